@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kembo::engine {
+
+class Job;
+
+/// The engine's job manager: owns the download jobs keyed by source URL,
+/// decides which may run (at most "MaxConcurrentJob", only the played one
+/// while something is played), restores jobs from state files, builds the
+/// list and information texts, owns the stream server and runs the monitor.
+///
+/// Construction loads the settings from `programFolder` + "Kembo.ini"
+/// (`programFolder` ends with '/'), starts the stream server and the monitor
+/// and starts restoring earlier jobs in the background; it throws when the
+/// settings cannot be loaded (no usable data folder).
+///
+/// Threads: every public operation takes the job manager's recursive lock for
+/// its whole duration, so any thread may call any operation. Destruction
+/// stops every job, joins their threads, stops the stream server and the
+/// monitor. Operations that destroy jobs (remove, clearAll, destruction) can
+/// take up to "Timeout" seconds when a connection is blocked in a read.
+class Boss
+{
+public:
+    explicit Boss(const std::string& programFolder);
+    ~Boss();
+
+    Boss(const Boss&) = delete;
+    Boss& operator=(const Boss&) = delete;
+
+    /// The first job whose source URL or data name equals `key` (exactly).
+    std::shared_ptr<Job> findJob(const std::string& key);
+
+    /// An absolute http URL; failures are logged on "Boss.play".
+    bool checkUrl(const std::string& url);
+
+    bool add(const std::string& url);
+    void remove(const std::string& key);
+    std::string list();
+    std::string info(const std::string& key);
+    bool start(const std::string& url);
+    void stop(const std::string& key);
+    void wait(const std::string& key);
+    void stopAll();
+    void startAll();
+    std::string localUrl(const std::string& key);
+    bool play(const std::string& url);
+    void clearAll();
+
+    /// The port the stream server is bound to.
+    std::uint16_t streamPort() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace kembo::engine

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "jobs/INIConfiguration.h"
+
+#include <Poco/AutoPtr.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kembo::engine {
+
+/// The engine's process-wide settings, read once from section "Download" of
+/// "Kembo.ini" when a job manager is constructed. Every value holds its
+/// built-in default until then.
+///
+/// Threads: `load` runs on the thread that constructs the job manager, before
+/// any engine thread starts; afterwards the fields are only read (the stream
+/// server raises `streamPort` during its own start-up, which precedes every
+/// engine thread).
+struct EngineSettings
+{
+    static EngineSettings& instance();
+
+    std::uint32_t bufferSize = 8192;       ///< "BufferSize"
+    std::int32_t timeout = 30;             ///< "Timeout", seconds
+    std::int32_t maxConcurrentJob = 2;     ///< "MaxConcurrentJob"
+    std::uint32_t maxThreadPerJob = 3;     ///< "MaxThreadPerJob"
+    std::int32_t maxTryPerConnection = 3;  ///< "MaxTryPerConnection"
+    std::string tracker = "127.0.0.1:8880"; ///< "Tracker", address:port
+    bool p2p = true;                       ///< "P2P"
+    std::string data;                      ///< "Data", always ends with '/'
+
+    /// Sites whose requests carry no "Referer" (see HostRules).
+    std::vector<std::string> siteList;
+
+    std::uint16_t streamPort = 8000;       ///< first port the stream server tries
+    static constexpr std::uint16_t PeerQueryPort = 9980;
+    static constexpr int TrackerTimeoutSeconds = 1;
+
+    /// Version-1 UUID text made once per process, lower-case.
+    std::string clientId;
+
+    /// Path of the settings file in `programFolder` (which ends with '/');
+    /// the file is created empty when missing.
+    static std::string settingsFile(const std::string& programFolder);
+
+    /// Fills the record from the settings file in `programFolder` and returns
+    /// the configuration object, which the caller keeps for its lifetime.
+    /// Throws a Poco exception when neither the configured data folder nor
+    /// the fallback in the current directory can be created.
+    Poco::AutoPtr<INIConfiguration> load(const std::string& programFolder);
+};
+
+} // namespace kembo::engine

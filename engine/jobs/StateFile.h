@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace kembo::engine {
+
+/// A job's state file, rewritten after every stored chunk. The handle stays
+/// open between saves so that a save costs one positioned write (plus a
+/// truncate when the line got shorter) instead of open/replace/close; after
+/// every save the file holds exactly the line and a line feed.
+///
+/// Not thread-safe: the job serialises saves under its job lock.
+class StateFile
+{
+public:
+    explicit StateFile(std::string path);
+    ~StateFile();
+
+    StateFile(const StateFile&) = delete;
+    StateFile& operator=(const StateFile&) = delete;
+
+    /// Writes `line` + "\n" as the whole content, opening the file when
+    /// needed. Throws Poco::FileException naming the path on failure.
+    void save(const std::string& line);
+
+    /// Closes the handle (the next save reopens it). Never throws.
+    void close() noexcept;
+
+    const std::string& path() const { return _path; }
+
+    /// The first line of a file (without its line feed); empty when the file
+    /// is missing or empty.
+    static std::string readFirstLine(const std::string& path);
+
+private:
+    std::string _path;
+    int _fd = -1;
+};
+
+} // namespace kembo::engine

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <Poco/RWLock.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace kembo::engine {
+
+/// A job's source list: the URLs its connections may fetch ranges from. The
+/// job's own URL comes first (addPeer); discovery of engines holding the same
+/// data runs once, on the first peek. Handed out in rotation.
+///
+/// Threads: any job thread may call any member; the list is guarded by a
+/// reader/writer lock.
+class Peers
+{
+public:
+    explicit Peers(std::string dataName);
+
+    /// The next source in rotation, or "" when the list is empty. The first
+    /// call runs discovery (a second thread arriving meanwhile gets the first
+    /// source without waiting).
+    std::string peek();
+
+    /// Appends the URL unless present.
+    void addPeer(const std::string& url);
+
+    /// Erases every entry equal to the URL; the rotation position stays.
+    void remove(const std::string& url);
+
+    /// Posts the "+" tracker report (this engine holds a complete copy).
+    void reportComplete();
+
+    /// Posts the "-" tracker report (this engine no longer holds the data).
+    void reportRemoved();
+
+    const std::string& dataName() const { return _dataName; }
+
+    /// A copy of the list, for tests and diagnostics.
+    std::vector<std::string> sources() const;
+
+private:
+    void discover();
+
+    std::atomic<int> _nextIndex{-1};
+    std::vector<std::string> _sources;
+    mutable Poco::RWLock _lock;
+    std::string _dataName;
+};
+
+} // namespace kembo::engine

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace kembo::engine {
+
+class Boss;
+
+/// The local stream server: serves every job's data file by its data name,
+/// growing as the job downloads, to the player and to peers. Binds all
+/// interfaces on the first free TCP port from the settings' stream port
+/// upward (raising it on every failed bind); 10 worker threads, 10 queued
+/// connections, backlog 64.
+///
+/// Threads: construct, start and stop on the job manager's thread; request
+/// handlers run on the server's own threads and look jobs up through
+/// `Boss::findJob`. `stop` ends waiting responses and joins the workers.
+class WebServer
+{
+public:
+    /// Binds the port at once; throws when no port can be bound.
+    explicit WebServer(Boss& boss);
+    ~WebServer();
+
+    void start();
+    void stop();
+
+    std::uint16_t port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace kembo::engine
