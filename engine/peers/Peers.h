@@ -30,12 +30,6 @@ public:
     /// Erases every entry equal to the URL; the rotation position stays.
     void remove(const std::string& url);
 
-    /// Posts the "+" tracker report (this engine holds a complete copy).
-    void reportComplete();
-
-    /// Posts the "-" tracker report (this engine no longer holds the data).
-    void reportRemoved();
-
     const std::string& dataName() const { return _dataName; }
 
     /// A copy of the list, for tests and diagnostics.
