@@ -1,0 +1,403 @@
+#include "support/TestOrigin.h"
+
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/ThreadPool.h>
+#include <Poco/URI.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+
+namespace kembo::test {
+
+using Poco::Net::HTTPResponse;
+using Poco::Net::HTTPServerRequest;
+using Poco::Net::HTTPServerResponse;
+
+namespace {
+
+std::uint64_t mix(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+struct ByteRange
+{
+    std::uint64_t first = 0;
+    std::uint64_t last = 0; // inclusive
+};
+
+// "bytes=S-" or "bytes=S-E" (the end clamped to the resource); anything
+// else is treated as no range. `size` is above 0.
+std::optional<ByteRange> parseRange(const std::string& value, std::uint64_t size)
+{
+    static const std::regex form(R"(bytes=(\d{1,19})-(\d{0,19}))");
+    std::smatch m;
+    if (!std::regex_match(value, m, form))
+        return std::nullopt;
+    ByteRange range;
+    range.first = std::stoull(m[1].str());
+    range.last = m[2].length() ? std::min<std::uint64_t>(std::stoull(m[2].str()), size - 1) : size - 1;
+    if (range.last < range.first && range.first < size)
+        return std::nullopt;
+    return range;
+}
+
+} // namespace
+
+struct TestOrigin::State
+{
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;
+    std::uint16_t port = 0;
+    OriginResource fallback;
+    std::map<std::string, OriginResource> resources;
+    std::size_t requests = 0;
+    std::map<std::string, std::size_t> requestsByPath;
+    std::vector<std::string> ranges;
+    Poco::Net::NameValueCollection lastHeaders;
+
+    OriginResource lookup(const std::string& path) const
+    {
+        auto it = resources.find(path);
+        return it == resources.end() ? fallback : it->second;
+    }
+
+    OriginResource record(const HTTPServerRequest& request, const std::string& path)
+    {
+        std::lock_guard lock(mutex);
+        ++requests;
+        ++requestsByPath[path];
+        if (request.has("Range"))
+            ranges.push_back(request.get("Range"));
+        lastHeaders.clear();
+        for (const auto& [name, value] : request)
+            lastHeaders.add(name, value);
+        return lookup(path);
+    }
+
+    // Waits until `goOn` holds for the path's current options or the origin
+    // stops; gives the current options, or nullopt when stopping.
+    template <typename Predicate>
+    std::optional<OriginResource> waitUntil(const std::string& path, Predicate goOn)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stopping || goOn(lookup(path)); });
+        if (stopping)
+            return std::nullopt;
+        return lookup(path);
+    }
+
+    // False when the origin stops before `deadline`.
+    bool sleepUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex);
+        return !changed.wait_until(lock, deadline, [&] { return stopping; });
+    }
+
+    bool isStopping() const
+    {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+};
+
+namespace {
+
+class OriginHandler : public Poco::Net::HTTPRequestHandler
+{
+public:
+    explicit OriginHandler(std::shared_ptr<TestOrigin::State> state) : _state(std::move(state)) {}
+
+    void handleRequest(HTTPServerRequest& request, HTTPServerResponse& response) override
+    {
+        const std::string path = Poco::URI(request.getURI()).getPath();
+        OriginResource options = _state->record(request, path);
+        response.setKeepAlive(false);
+        if (options.stallBeforeHeaders) {
+            auto current = _state->waitUntil(path, [](const OriginResource& r) { return !r.stallBeforeHeaders; });
+            if (!current)
+                return;
+            options = *current;
+        }
+        if (!options.redirectTo.empty())
+            return redirect(response, options);
+        if (options.status != HTTPResponse::HTTP_OK)
+            return fail(response, options.status);
+        sendData(request, response, path, options);
+    }
+
+private:
+    void redirect(HTTPServerResponse& response, const OriginResource& options)
+    {
+        response.setStatus(static_cast<HTTPResponse::HTTPStatus>(options.redirectStatus));
+        response.set("Location", "http://127.0.0.1:" + std::to_string(_state->port) + options.redirectTo);
+        response.setContentLength(0);
+        response.send();
+    }
+
+    void fail(HTTPServerResponse& response, int status)
+    {
+        const std::string body = "status " + std::to_string(status) + "\n";
+        response.setStatus(static_cast<HTTPResponse::HTTPStatus>(status));
+        response.setContentType("text/plain");
+        response.setContentLength(static_cast<std::streamsize>(body.size()));
+        response.send() << body;
+    }
+
+    void sendData(HTTPServerRequest& request, HTTPServerResponse& response, const std::string& path,
+                  OriginResource options)
+    {
+        ByteRange range{0, options.size - 1};
+        std::optional<ByteRange> asked;
+        if (options.honourRanges && request.has("Range") && options.size > 0)
+            asked = parseRange(request.get("Range"), options.size);
+        if (asked && asked->first >= options.size) {
+            response.setStatus(HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
+            response.set("Content-Range", "bytes */" + std::to_string(options.size));
+            response.setContentLength(0);
+            response.send();
+            return;
+        }
+        if (asked) {
+            range = *asked;
+            response.setStatus(HTTPResponse::HTTP_PARTIAL_CONTENT);
+            const std::int64_t shownFirst = static_cast<std::int64_t>(range.first) + options.contentRangeShift;
+            response.set("Content-Range", "bytes " + std::to_string(shownFirst) + "-" + std::to_string(range.last) +
+                                              "/" + (options.sendLength ? std::to_string(options.size) : "*"));
+        }
+        const std::uint64_t length = options.size == 0 ? 0 : range.last - range.first + 1;
+        setHeaders(response, options, length);
+        std::ostream& out = response.send();
+        if (request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD)
+            return;
+        stream(request, out, path, options, range.first, length);
+    }
+
+    void setHeaders(HTTPServerResponse& response, const OriginResource& options, std::uint64_t length)
+    {
+        if (!options.contentType.empty())
+            response.setContentType(options.contentType);
+        if (options.acceptRanges == OriginResource::AcceptRanges::Bytes)
+            response.set("Accept-Ranges", "bytes");
+        if (options.acceptRanges == OriginResource::AcceptRanges::Capitalised)
+            response.set("Accept-Ranges", "Bytes");
+        response.setChunkedTransferEncoding(false);
+        if (options.sendLength)
+            response.setContentLength64(static_cast<Poco::Int64>(length));
+    }
+
+    void stream(HTTPServerRequest& request, std::ostream& out, const std::string& path, OriginResource options,
+                std::uint64_t offset, std::uint64_t length)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        std::uint64_t sent = 0;
+        while (sent < length && out.good()) {
+            if (_state->isStopping())
+                return;
+            if (sent == options.dropAfter)
+                return drop(request, out);
+            if (sent == options.stallAfter) {
+                out.flush();
+                const std::uint64_t at = sent;
+                auto current = _state->waitUntil(path, [at](const OriginResource& r) { return r.stallAfter > at; });
+                if (!current)
+                    return;
+                options.stallAfter = current->stallAfter;
+            }
+            std::uint64_t chunk = std::min<std::uint64_t>(length - sent, 65536);
+            if (options.bytesPerSecond)
+                chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(options.bytesPerSecond / 20, 1));
+            chunk = std::min(chunk, options.dropAfter - sent);
+            chunk = std::min(chunk, options.stallAfter - sent);
+            const std::string bytes = TestOrigin::content(offset + sent, static_cast<std::size_t>(chunk));
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            sent += chunk;
+            if (options.bytesPerSecond) {
+                out.flush();
+                const auto due = begin + std::chrono::microseconds(sent * 1000000 / options.bytesPerSecond);
+                if (!_state->sleepUntil(due))
+                    return;
+            }
+        }
+        if (sent == options.dropAfter)
+            drop(request, out);
+    }
+
+    // The client sees the stream end before the announced length.
+    static void drop(HTTPServerRequest& request, std::ostream& out)
+    {
+        out.flush();
+        try {
+            static_cast<Poco::Net::HTTPServerRequestImpl&>(request).socket().shutdown();
+        } catch (const Poco::Exception&) {
+            // Already gone: the client sees the same early end.
+        }
+    }
+
+    std::shared_ptr<TestOrigin::State> _state;
+};
+
+class OriginHandlerFactory : public Poco::Net::HTTPRequestHandlerFactory
+{
+public:
+    explicit OriginHandlerFactory(std::shared_ptr<TestOrigin::State> state) : _state(std::move(state)) {}
+
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override
+    {
+        return new OriginHandler(_state);
+    }
+
+private:
+    std::shared_ptr<TestOrigin::State> _state;
+};
+
+} // namespace
+
+struct TestOrigin::Server
+{
+    Poco::ThreadPool pool{"TestOrigin", 2, 128};
+    std::unique_ptr<Poco::Net::HTTPServer> http;
+};
+
+TestOrigin::TestOrigin() : _state(std::make_shared<State>()), _server(std::make_unique<Server>())
+{
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), 128);
+    _state->port = socket.address().port();
+    auto* params = new Poco::Net::HTTPServerParams;
+    params->setMaxThreads(120);
+    params->setMaxQueued(256);
+    params->setKeepAlive(false);
+    params->setTimeout(Poco::Timespan(30, 0));
+    _server->http = std::make_unique<Poco::Net::HTTPServer>(new OriginHandlerFactory(_state), _server->pool,
+                                                            socket, params);
+    _server->http->start();
+}
+
+TestOrigin::~TestOrigin()
+{
+    try {
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->stopping = true;
+        }
+        _state->changed.notify_all();
+        _server->http->stopAll(true);
+        _server->pool.joinAll();
+    } catch (...) {
+        // Nothing may leave a destructor; the pool's threads end with the process.
+    }
+}
+
+std::uint16_t TestOrigin::port() const
+{
+    return _state->port;
+}
+
+std::string TestOrigin::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(_state->port) + path;
+}
+
+void TestOrigin::setDefault(const OriginResource& resource)
+{
+    {
+        std::lock_guard lock(_state->mutex);
+        _state->fallback = resource;
+    }
+    _state->changed.notify_all();
+}
+
+void TestOrigin::setResource(const std::string& path, const OriginResource& resource)
+{
+    {
+        std::lock_guard lock(_state->mutex);
+        _state->resources[path] = resource;
+    }
+    _state->changed.notify_all();
+}
+
+OriginResource TestOrigin::resource(const std::string& path) const
+{
+    std::lock_guard lock(_state->mutex);
+    return _state->lookup(path);
+}
+
+std::size_t TestOrigin::requestCount() const
+{
+    std::lock_guard lock(_state->mutex);
+    return _state->requests;
+}
+
+std::size_t TestOrigin::requestCount(const std::string& path) const
+{
+    std::lock_guard lock(_state->mutex);
+    auto it = _state->requestsByPath.find(path);
+    return it == _state->requestsByPath.end() ? 0 : it->second;
+}
+
+std::vector<std::string> TestOrigin::rangesSeen() const
+{
+    std::lock_guard lock(_state->mutex);
+    return _state->ranges;
+}
+
+Poco::Net::NameValueCollection TestOrigin::lastHeaders() const
+{
+    std::lock_guard lock(_state->mutex);
+    return _state->lastHeaders;
+}
+
+std::uint8_t TestOrigin::byteAt(std::uint64_t offset)
+{
+    return static_cast<std::uint8_t>(mix(offset >> 3) >> (8 * (offset & 7)));
+}
+
+std::string TestOrigin::content(std::uint64_t offset, std::size_t length)
+{
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(byteAt(offset + i));
+    return bytes;
+}
+
+::testing::AssertionResult TestOrigin::fileMatches(const std::string& path, std::uint64_t size)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return ::testing::AssertionFailure() << path << " cannot be opened";
+    std::uint64_t offset = 0;
+    std::string block(1 << 20, '\0');
+    while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(file.gcount());
+        const std::string expected = content(offset, got);
+        auto [mine, theirs] = std::mismatch(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
+                                            expected.begin());
+        if (mine != block.begin() + static_cast<std::ptrdiff_t>(got))
+            return ::testing::AssertionFailure()
+                   << path << " differs at offset " << offset + static_cast<std::uint64_t>(theirs - expected.begin());
+        offset += got;
+    }
+    if (offset != size)
+        return ::testing::AssertionFailure() << path << " has " << offset << " bytes, expected " << size;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace kembo::test

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <Poco/Net/NameValueCollection.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kembo::test {
+
+/// How the origin answers requests for one path. Every field can be changed
+/// while the origin runs (`TestOrigin::setResource`); a request reads the
+/// options once when it arrives, except that a stalled response re-reads
+/// them to learn when to go on.
+struct OriginResource
+{
+    static constexpr std::uint64_t Never = std::numeric_limits<std::uint64_t>::max();
+
+    enum class AcceptRanges
+    {
+        None,  ///< no "Accept-Ranges" header
+        Bytes, ///< "Accept-Ranges: bytes"
+        Capitalised ///< "Accept-Ranges: Bytes"
+    };
+
+    std::uint64_t size = 65536; ///< length of the pattern served
+    bool sendLength = true;     ///< "Content-Length" (and the total of "Content-Range")
+    AcceptRanges acceptRanges = AcceptRanges::Bytes;
+    bool honourRanges = true;   ///< 206 for "Range: bytes=S-[E]"; false answers 200 with everything
+    std::int64_t contentRangeShift = 0; ///< added to the start written in "Content-Range" (body unchanged)
+
+    int status = 200;           ///< 404, 500, ...: that status with a short body instead of data
+    std::string redirectTo;     ///< non-empty: answer `redirectStatus` with Location = this origin + path
+    int redirectStatus = 302;   ///< 301, 302, 303 or 307
+    std::string contentType = "video/x-flv"; ///< empty: no "Content-Type"
+
+    std::uint64_t bytesPerSecond = 0;  ///< per connection; 0 = unlimited
+    std::uint64_t dropAfter = Never;   ///< body bytes sent before the connection is shut down
+    std::uint64_t stallAfter = Never;  ///< body bytes sent before the response stalls (until changed or stopped)
+    bool stallBeforeHeaders = false;   ///< stall before anything is sent (until changed or stopped)
+};
+
+/// A scriptable HTTP origin inside the test process, on 127.0.0.1 and a port
+/// chosen by the system. Every path that has no resource of its own is served
+/// with the default resource. The body of every resource is the deterministic
+/// pattern `byteAt`, from offset 0, so tests compare files without keeping
+/// copies.
+///
+/// Threads: every member may be called from any thread while the origin
+/// runs. The destructor aborts open connections, wakes stalled and throttled
+/// responses and joins every server thread; it never throws.
+class TestOrigin
+{
+public:
+    TestOrigin();
+    ~TestOrigin();
+
+    TestOrigin(const TestOrigin&) = delete;
+    TestOrigin& operator=(const TestOrigin&) = delete;
+
+    std::uint16_t port() const;
+
+    /// "http://127.0.0.1:" + port + path (path begins with '/').
+    std::string url(const std::string& path) const;
+
+    void setDefault(const OriginResource& resource);
+    void setResource(const std::string& path, const OriginResource& resource);
+
+    /// The options a request for `path` gets now.
+    OriginResource resource(const std::string& path) const;
+
+    /// Requests received (all paths, or one path without query).
+    std::size_t requestCount() const;
+    std::size_t requestCount(const std::string& path) const;
+
+    /// Every "Range" header value received, in order of arrival.
+    std::vector<std::string> rangesSeen() const;
+
+    /// The headers of the most recent request.
+    Poco::Net::NameValueCollection lastHeaders() const;
+
+    /// The pattern byte at `offset`.
+    static std::uint8_t byteAt(std::uint64_t offset);
+
+    /// `length` pattern bytes from `offset`.
+    static std::string content(std::uint64_t offset, std::size_t length);
+
+    /// Success when the file at `path` is exactly the first `size` pattern
+    /// bytes; otherwise names the first difference.
+    static ::testing::AssertionResult fileMatches(const std::string& path, std::uint64_t size);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _state;
+    struct Server;
+    std::unique_ptr<Server> _server;
+};
+
+} // namespace kembo::test
