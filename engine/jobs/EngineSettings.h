@@ -20,6 +20,9 @@ namespace kembo::engine {
 /// engine thread).
 struct EngineSettings
 {
+    /// Built-in defaults; the client identifier is the process's one.
+    EngineSettings();
+
     static EngineSettings& instance();
 
     std::uint32_t bufferSize = 8192;       ///< "BufferSize"
@@ -31,7 +34,8 @@ struct EngineSettings
     bool p2p = true;                       ///< "P2P"
     std::string data;                      ///< "Data", always ends with '/'
 
-    /// Sites whose requests carry no "Referer" (see HostRules).
+    /// Sites whose requests carry no "Referer" (see HostRules); "SiteList",
+    /// comma-separated, replaces the built-in list when not empty.
     std::vector<std::string> siteList;
 
     std::uint16_t streamPort = 8000;       ///< first port the stream server tries
@@ -47,9 +51,15 @@ struct EngineSettings
 
     /// Fills the record from the settings file in `programFolder` and returns
     /// the configuration object, which the caller keeps for its lifetime.
+    /// Each key is read with the field's current value as its default; a
+    /// value that does not convert (or a "BufferSize" of 0) keeps the current
+    /// value and is logged on "Boss.init" at error priority.
     /// Throws a Poco exception when neither the configured data folder nor
     /// the fallback in the current directory can be created.
     Poco::AutoPtr<INIConfiguration> load(const std::string& programFolder);
+
+private:
+    void loadValues(const INIConfiguration& config);
 };
 
 } // namespace kembo::engine

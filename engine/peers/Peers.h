@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Poco/RWLock.h>
-
 #include <atomic>
+#include <cstdint>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -36,11 +36,22 @@ public:
     std::vector<std::string> sources() const;
 
 private:
+    /// Runs discovery unless done; false when the write lock could not be
+    /// taken within 1 ms (another thread discovers or edits the list).
+    bool tryDiscover();
+
+    /// Finds engines holding the same data (appending their stream URLs with
+    /// appendSource) and marks the discovery done. Runs once per list, with
+    /// the write lock held, before the rotation starts.
     void discover();
 
-    std::atomic<int> _nextIndex{-1};
+    /// Appends the URL unless present; true when appended. Write lock held.
+    bool appendSource(const std::string& url);
+
+    std::atomic<bool> _discovered{false};
+    std::atomic<std::uint32_t> _nextIndex{0};
     std::vector<std::string> _sources;
-    mutable Poco::RWLock _lock;
+    mutable std::shared_timed_mutex _lock;
     std::string _dataName;
 };
 

@@ -1,0 +1,79 @@
+#include "jobs/StateFile.h"
+
+#include <Poco/Exception.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+
+namespace kembo::engine {
+
+namespace {
+
+std::string withReason(const std::string& path)
+{
+    return path + " (" + std::strerror(errno) + ")";
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t count = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+} // namespace
+
+StateFile::StateFile(std::string path)
+    : _path(std::move(path))
+{
+}
+
+StateFile::~StateFile()
+{
+    close();
+}
+
+void StateFile::save(const std::string& line)
+{
+    if (_fd < 0)
+    {
+        _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (_fd < 0)
+            throw Poco::CreateFileException(withReason(_path));
+    }
+    // Writing from offset 0 and truncating afterwards leaves the new line whole
+    // before its first line feed at every moment, which is all a reader takes.
+    const std::string content = line + "\n";
+    if (!writeAll(_fd, content) || ::ftruncate(_fd, static_cast<off_t>(content.size())) != 0)
+        throw Poco::WriteFileException(withReason(_path));
+}
+
+void StateFile::close() noexcept
+{
+    if (_fd < 0)
+        return;
+    ::close(_fd);
+    _fd = -1;
+}
+
+std::string StateFile::readFirstLine(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+} // namespace kembo::engine
