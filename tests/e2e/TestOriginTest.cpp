@@ -199,6 +199,27 @@ TEST(TestOrigin, StalledResponseGoesOnWhenOptionsChange)
     EXPECT_EQ(rest, TestOrigin::content(1000, 2000));
 }
 
+TEST(TestOrigin, ThrottledResponseSpeedsUpWhenRateChanges)
+{
+    TestOrigin origin;
+    OriginResource r = sized(2000000);
+    r.bytesPerSecond = 1000;
+    origin.setResource("/slow", r);
+    Poco::Net::HTTPClientSession session("127.0.0.1", origin.port());
+    session.setTimeout(Poco::Timespan(30, 0));
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/slow", Poco::Net::HTTPMessage::HTTP_1_1);
+    session.sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& in = session.receiveResponse(response);
+    std::string first(100, '\0');
+    ASSERT_TRUE(in.read(first.data(), 100));
+    r.bytesPerSecond = 0;
+    origin.setResource("/slow", r);
+    std::string rest;
+    Poco::StreamCopier::copyToString(in, rest);
+    EXPECT_EQ(first + rest, TestOrigin::content(0, 2000000));
+}
+
 TEST(TestOrigin, DestructorEndsStalledAndThrottledResponses)
 {
     auto origin = std::make_unique<TestOrigin>();

@@ -112,6 +112,12 @@ struct TestOrigin::State
         return !changed.wait_until(lock, deadline, [&] { return stopping; });
     }
 
+    std::uint64_t rateOf(const std::string& path) const
+    {
+        std::lock_guard lock(mutex);
+        return lookup(path).bytesPerSecond;
+    }
+
     bool isStopping() const
     {
         std::lock_guard lock(mutex);
@@ -204,10 +210,13 @@ private:
             response.setContentLength64(static_cast<Poco::Int64>(length));
     }
 
+    // The rate is read again for every chunk, so that a test can speed a
+    // response up (or slow it down) while it runs.
     void stream(HTTPServerRequest& request, std::ostream& out, const std::string& path, OriginResource options,
                 std::uint64_t offset, std::uint64_t length)
     {
-        const auto begin = std::chrono::steady_clock::now();
+        auto paceStart = std::chrono::steady_clock::now();
+        std::uint64_t paceBase = 0;
         std::uint64_t sent = 0;
         while (sent < length && out.good()) {
             if (_state->isStopping())
@@ -222,17 +231,23 @@ private:
                     return;
                 options.stallAfter = current->stallAfter;
             }
+            const std::uint64_t rate = _state->rateOf(path);
+            if (rate != options.bytesPerSecond) {
+                options.bytesPerSecond = rate;
+                paceStart = std::chrono::steady_clock::now();
+                paceBase = sent;
+            }
             std::uint64_t chunk = std::min<std::uint64_t>(length - sent, 65536);
-            if (options.bytesPerSecond)
-                chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(options.bytesPerSecond / 20, 1));
+            if (rate)
+                chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(rate / 20, 1));
             chunk = std::min(chunk, options.dropAfter - sent);
             chunk = std::min(chunk, options.stallAfter - sent);
             const std::string bytes = TestOrigin::content(offset + sent, static_cast<std::size_t>(chunk));
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             sent += chunk;
-            if (options.bytesPerSecond) {
+            if (rate) {
                 out.flush();
-                const auto due = begin + std::chrono::microseconds(sent * 1000000 / options.bytesPerSecond);
+                const auto due = paceStart + std::chrono::microseconds((sent - paceBase) * 1000000 / rate);
                 if (!_state->sleepUntil(due))
                     return;
             }

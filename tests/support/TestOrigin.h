@@ -14,8 +14,9 @@ namespace kembo::test {
 
 /// How the origin answers requests for one path. Every field can be changed
 /// while the origin runs (`TestOrigin::setResource`); a request reads the
-/// options once when it arrives, except that a stalled response re-reads
-/// them to learn when to go on.
+/// options once when it arrives, except that a running response reads the
+/// rate again for every chunk and a stalled one re-reads the stall point to
+/// learn when to go on.
 struct OriginResource
 {
     static constexpr std::uint64_t Never = std::numeric_limits<std::uint64_t>::max();
@@ -38,7 +39,7 @@ struct OriginResource
     int redirectStatus = 302;   ///< 301, 302, 303 or 307
     std::string contentType = "video/x-flv"; ///< empty: no "Content-Type"
 
-    std::uint64_t bytesPerSecond = 0;  ///< per connection; 0 = unlimited
+    std::uint64_t bytesPerSecond = 0;  ///< per connection; 0 = unlimited (changes apply to running responses)
     std::uint64_t dropAfter = Never;   ///< body bytes sent before the connection is shut down
     std::uint64_t stallAfter = Never;  ///< body bytes sent before the response stalls (until changed or stopped)
     bool stallBeforeHeaders = false;   ///< stall before anything is sent (until changed or stopped)
