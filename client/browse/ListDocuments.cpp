@@ -1,0 +1,261 @@
+#include "browse/ListDocuments.h"
+
+#include "browse/ListFile.h"
+
+#include <pugixml.hpp>
+
+#include <climits>
+#include <cstdio>
+
+namespace kembo::client {
+
+namespace {
+
+void appendWhitespace(pugi::xml_node parent, const char* text)
+{
+    parent.append_child(pugi::node_pcdata).set_value(text);
+}
+
+void appendChildText(pugi::xml_node record, const char* name, const std::string& text)
+{
+    appendWhitespace(record, "\n\t\t");
+    auto child = record.append_child(name);
+    if (!text.empty())
+        child.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
+// Builds the record's children as the page templates read them: by position,
+// each after its own indentation, the record's end indented once.
+pugi::xml_node buildVideoRecord(pugi::xml_node record, const std::string& subject,
+                                const std::string& title, const std::string& videoid,
+                                const std::string& mediaUrl)
+{
+    record.append_attribute("No") = "-1";
+    appendChildText(record, "subject", subject);
+    appendChildText(record, "color", {});
+    appendChildText(record, "title", title);
+    appendChildText(record, "videoid", videoid);
+    appendChildText(record, "url", mediaUrl);
+    return record;
+}
+
+// Leading decimal integer (blanks, a sign, digits); 0 without digits.
+int leadingInt(const char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+// The callers' expressions are fixed; a broken one selects nothing.
+bool selectNodes(const pugi::xml_document& document, const std::string& xpath,
+                 pugi::xpath_node_set& nodes)
+{
+    try {
+        nodes = document.select_nodes(xpath.c_str());
+        return true;
+    } catch (const pugi::xpath_exception&) {
+        return false;
+    }
+}
+
+pugi::xml_node elementChildAt(const pugi::xml_node& parent, int position)
+{
+    int index = 0;
+    for (auto child = parent.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (index++ == position)
+            return child;
+    }
+    return {};
+}
+
+} // namespace
+
+ListDocuments::ListDocuments(std::string programFolder, RecentText& recent)
+    : m_programFolder(std::move(programFolder)), m_recent(recent)
+{
+}
+
+bool ListDocuments::createListDocument(const std::string& comment, const std::string& relativeName,
+                                       const std::string& root) const
+{
+    pugi::xml_document document;
+    auto declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    document.append_child(pugi::node_comment).set_value(comment.c_str());
+    auto rootElement = document.append_child(root.c_str());
+    for (const char* name : {"PAGE", "PAGETOTAL", "RECORDCOUNTS"})
+        rootElement.append_attribute(name) = "1";
+    return ListFile::save(document, pathOf(relativeName));
+}
+
+bool ListDocuments::loadOrCreate(const std::string& relativeName, const std::string& comment,
+                                 const std::string& root, pugi::xml_document& document) const
+{
+    const std::string path = pathOf(relativeName);
+    if (ListFile::load(path, document))
+        return true;
+    return createListDocument(comment, relativeName, root) && ListFile::load(path, document);
+}
+
+bool ListDocuments::insertVideoRecord(const std::string& relativeName, const std::string& comment,
+                                      const std::string& mediaUrl, const std::string& title,
+                                      const std::string& videoid, const std::string& subject) const
+{
+    if (mediaUrl.empty() || videoid.empty())
+        return false;
+    pugi::xml_document document;
+    if (!loadOrCreate(relativeName, comment, VideoRoot, document))
+        return false;
+    const std::string path = pathOf(relativeName);
+    if (listContains(path, "videoid", videoid))
+        return false;
+
+    auto root = document.document_element();
+    appendWhitespace(root, "\n\t");
+    auto record = root.prepend_child("VideoList");
+    buildVideoRecord(record, subject, title, videoid, mediaUrl);
+    appendWhitespace(record, "\n\t");
+    appendWhitespace(root, "\n");
+    if (!ListFile::save(document, path))
+        return false;
+    if (relativeName == RecentList)
+        m_recent.replace(ListFile::serialize(document));
+    return true;
+}
+
+void ListDocuments::appendBufferingRecord(const BufferingRecord& entry) const
+{
+    if (entry.mediaUrl.empty() || entry.videoid.empty())
+        return;
+    pugi::xml_document document;
+    if (!loadOrCreate(BufferingList, BufferingComment, VideoRoot, document))
+        return;
+    auto root = document.document_element();
+    appendWhitespace(root, "\n\t");
+    auto record = root.append_child("VideoList");
+    buildVideoRecord(record, "[缓冲列表]", entry.title, entry.videoid, entry.mediaUrl);
+    appendChildText(record, "LocalFileName", entry.dataPath);
+    appendChildText(record, "LengthFinished", std::to_string(entry.lengthFinished));
+    appendChildText(record, "LengthTotal", std::to_string(entry.lengthTotal));
+    appendChildText(record, "Status", entry.statusLabel);
+    appendChildText(record, "DownloadSpeed", std::to_string(entry.downloadSpeed));
+    appendChildText(record, "Percent", std::to_string(entry.percent));
+    appendWhitespace(record, "\n\t");
+    appendWhitespace(root, "\n");
+    ListFile::save(document, pathOf(BufferingList));
+}
+
+ListDocuments::RecentMatch ListDocuments::lookupRecent(const std::string& mediaUrl) const
+{
+    RecentMatch match;
+    pugi::xml_document document;
+    if (!ListFile::parse(m_recent.text(), document))
+        return match;
+    bool found = false;
+    for (const auto& selected : document.select_nodes("//url")) {
+        ++match.urlCount;
+        if (found || ListFile::innerText(selected.node()) != mediaUrl)
+            continue;
+        const auto record = selected.node().parent();
+        match.title = ListFile::innerText(elementChildAt(record, 2));
+        match.videoid = ListFile::innerText(elementChildAt(record, 3));
+        found = true;
+    }
+    return match;
+}
+
+bool ListDocuments::listContains(const std::string& path, const std::string& element,
+                                 const std::string& text)
+{
+    pugi::xml_document document;
+    if (!ListFile::load(path, document))
+        return false;
+    for (const auto& selected : document.select_nodes("//*")) {
+        const auto node = selected.node();
+        if (element == node.name() && ListFile::innerText(node) == text)
+            return true;
+    }
+    return false;
+}
+
+void ListDocuments::deleteMatching(const std::string& path, const std::string& xpath,
+                                   const std::string& text, bool wholeRecord)
+{
+    pugi::xml_document document;
+    if (!ListFile::load(path, document))
+        return;
+    pugi::xpath_node_set nodes;
+    if (!selectNodes(document, xpath, nodes))
+        return;
+    for (const auto& selected : nodes) {
+        auto node = selected.node();
+        if (ListFile::innerText(node) != text)
+            continue;
+        auto target = wholeRecord ? node.parent() : node;
+        target.parent().remove_child(target);
+    }
+    ListFile::save(document, path);
+}
+
+int ListDocuments::saveFetchedList(const std::string& answer, const std::string& path,
+                                   const std::string& rootXPath)
+{
+    pugi::xml_document document;
+    if (!ListFile::parse(answer, document))
+        return 0;
+    pugi::xpath_node_set roots;
+    if (!selectNodes(document, rootXPath, roots))
+        return 0;
+    if (roots.empty()) {
+        ListFile::save(document, path);
+        return 0;
+    }
+    const auto second = roots.first().node().first_attribute().next_attribute();
+    if (!second)
+        return 0;
+    ListFile::save(document, path);
+    return leadingInt(second.value());
+}
+
+std::string ListDocuments::urlParameter(const std::string& url, const std::string& key)
+{
+    if (key.empty()) {
+        const auto mark = url.find("?id=");
+        return mark != std::string::npos && mark > 1 ? url.substr(0, mark) : url;
+    }
+    const auto position = url.find(key + "=");
+    if (position == std::string::npos || position == 0)
+        return {};
+    const auto start = position + key.size() + 1;
+    const auto end = url.find('&', position);
+    if (end == std::string::npos)
+        return url.substr(start);
+    return end < start ? std::string() : url.substr(start, end - start);
+}
+
+std::string ListDocuments::formatPlayTime(long long milliseconds)
+{
+    const long long seconds = milliseconds / 1000;
+    const long long hours = milliseconds / 3600000;
+    char text[64];
+    if (hours == 0)
+        std::snprintf(text, sizeof text, "%02lld:%02lld", (seconds % 3600) / 60, seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", hours, (seconds % 3600) / 60,
+                      seconds % 60);
+    return text;
+}
+
+} // namespace kembo::client

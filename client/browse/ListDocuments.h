@@ -1,0 +1,121 @@
+#pragma once
+
+#include "browse/RecentText.h"
+
+#include <cstdint>
+#include <string>
+
+namespace pugi {
+class xml_document;
+}
+
+namespace kembo::client {
+
+/// The list documents under the program folder's "XML/" folder and the
+/// operations every window uses on them. Local lists are built here in the
+/// list format (declaration, comment, root with PAGE, PAGETOTAL and
+/// RECORDCOUNTS, records); fetched lists are portal answers saved once they
+/// parse.
+///
+/// Every call loads and saves documents of its own, so calls from different
+/// threads never share XML objects; files are not locked and the later save
+/// of two concurrent writers wins. The recent text is the one shared state
+/// and is guarded by its own lock. XPath expressions are the fixed ones of
+/// the callers; outside text is only ever compared, never put into an
+/// expression. Nothing throws: failures give the "nothing" results below.
+class ListDocuments
+{
+public:
+    // Relative names (to the program folder) and comment texts of the lists.
+    static constexpr const char* FavoriteList = "XML/Favorite.xml";
+    static constexpr const char* PlayList = "XML/Playlist.xml";
+    static constexpr const char* RecentList = "XML/Downloading.xml";
+    static constexpr const char* BufferingList = "XML/Bufferinglist.xml";
+    static constexpr const char* FavoriteComment = "收藏";
+    static constexpr const char* DownloadComment = "下载列表";
+    static constexpr const char* BufferingComment = "缓冲列表";
+    static constexpr const char* VideoRoot = "VideoLists";
+
+    struct BufferingRecord
+    {
+        std::string mediaUrl;
+        std::string title;
+        std::string videoid;
+        std::string dataPath;
+        std::uint64_t lengthFinished = 0;
+        std::uint64_t lengthTotal = 0;
+        std::string statusLabel;
+        std::uint64_t downloadSpeed = 0;
+        int percent = 0;
+    };
+
+    struct RecentMatch
+    {
+        std::string title;
+        std::string videoid;
+        int urlCount = 0;
+    };
+
+    /// `programFolder` ends with '/'; `recent` outlives this object.
+    ListDocuments(std::string programFolder, RecentText& recent);
+
+    const std::string& programFolder() const { return m_programFolder; }
+
+    /// Creates or overwrites the list file: declaration, comment, root element
+    /// `root` with PAGE, PAGETOTAL and RECORDCOUNTS all "1". False when the
+    /// file cannot be written.
+    bool createListDocument(const std::string& comment, const std::string& relativeName,
+                            const std::string& root = VideoRoot) const;
+
+    /// Loads the list, creating it first when it does not load; false when
+    /// even the created file does not load.
+    bool loadOrCreate(const std::string& relativeName, const std::string& comment,
+                      const std::string& root, pugi::xml_document& document) const;
+
+    /// Adds a video record at the front of a favourites, download or recent
+    /// list; nothing when the media URL or the videoid is empty or the videoid
+    /// is already listed. Adding to the recent list replaces the recent text.
+    bool insertVideoRecord(const std::string& relativeName, const std::string& comment,
+                           const std::string& mediaUrl, const std::string& title,
+                           const std::string& videoid, const std::string& subject) const;
+
+    /// Appends a buffering record at the end of the buffering list (no
+    /// duplicate check); nothing when the media URL or the videoid is empty.
+    void appendBufferingRecord(const BufferingRecord& record) const;
+
+    /// Title and videoid of the media URL's record in the recent text, and
+    /// the number of "url" elements there.
+    RecentMatch lookupRecent(const std::string& mediaUrl) const;
+
+    /// True when an element named `element` has exactly `text`.
+    static bool listContains(const std::string& path, const std::string& element,
+                             const std::string& text);
+
+    /// Removes the nodes of the fixed `xpath` whose text equals `text` (their
+    /// parents when `wholeRecord`), then saves; nothing when the file does
+    /// not load.
+    static void deleteMatching(const std::string& path, const std::string& xpath,
+                               const std::string& text, bool wholeRecord);
+
+    /// Saves a portal answer that parses and returns the page count (the
+    /// second attribute of the first node of `rootXPath`); 0 when there is
+    /// none. An answer that does not parse, or whose first root node has
+    /// fewer than two attributes, is not written.
+    static int saveFetchedList(const std::string& answer, const std::string& path,
+                               const std::string& rootXPath);
+
+    /// The value of `key` in a command URL (text after "key=" up to the next
+    /// "&"); with an empty key, the media URL of a play link.
+    static std::string urlParameter(const std::string& url, const std::string& key);
+
+    /// "mm:ss", or "hh:mm:ss" from one hour on.
+    static std::string formatPlayTime(long long milliseconds);
+
+private:
+    std::string pathOf(const std::string& relativeName) const { return m_programFolder + relativeName; }
+
+    std::string m_programFolder;
+    RecentText& m_recent;
+};
+
+} // namespace kembo::client

@@ -1,0 +1,296 @@
+#include "browse/ListDocuments.h"
+#include "browse/ListFile.h"
+#include "service/AtomicFile.h"
+#include "service/tests/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <vector>
+
+using kembo::client::AtomicFile;
+using kembo::client::ListDocuments;
+using kembo::client::ListFile;
+using kembo::client::RecentText;
+using kembo::client::test::TempFolder;
+
+namespace {
+
+constexpr const char* Head = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+class ListDocumentsTest : public ::testing::Test
+{
+protected:
+    std::string read(const std::string& relativeName) const
+    {
+        std::string bytes;
+        AtomicFile::read(m_folder.path() + relativeName, bytes);
+        return bytes;
+    }
+    bool exists(const std::string& relativeName) const
+    {
+        return std::filesystem::exists(m_folder.path() + relativeName);
+    }
+    void write(const std::string& relativeName, const std::string& bytes) const
+    {
+        ASSERT_TRUE(AtomicFile::write(m_folder.path() + relativeName, bytes));
+    }
+    // The values of one element name in document order, e.g. "3,2,1".
+    std::string column(const std::string& relativeName, const char* element) const
+    {
+        pugi::xml_document document;
+        if (!ListFile::load(m_folder.path() + relativeName, document))
+            return "unloadable";
+        std::string values;
+        for (const auto& node : document.select_nodes((std::string("//") + element).c_str()))
+            values += (values.empty() ? "" : ",") + ListFile::innerText(node.node());
+        return values;
+    }
+    bool addFavorite(const std::string& url, const std::string& id, const std::string& title = "T")
+    {
+        return m_lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment,
+                                         url, title, id, "[mp3]");
+    }
+
+    TempFolder m_folder;
+    RecentText m_recent;
+    ListDocuments m_lists{m_folder.path(), m_recent};
+};
+
+} // namespace
+
+TEST_F(ListDocumentsTest, CreatedListHasDeclarationCommentAndRootAttributesInOrder)
+{
+    ASSERT_TRUE(m_lists.createListDocument("收藏", ListDocuments::FavoriteList));
+    EXPECT_EQ(read(ListDocuments::FavoriteList),
+              std::string(Head) + R"(<!--收藏--><VideoLists PAGE="1" PAGETOTAL="1" RECORDCOUNTS="1"/>)");
+    ASSERT_TRUE(m_lists.createListDocument("定制", "XML/subscribeKeywords.xml", "Keywords"));
+    EXPECT_EQ(read("XML/subscribeKeywords.xml"),
+              std::string(Head) + R"(<!--定制--><Keywords PAGE="1" PAGETOTAL="1" RECORDCOUNTS="1"/>)");
+}
+
+TEST_F(ListDocumentsTest, FirstRecordIsWrittenWithItsIndentation)
+{
+    ASSERT_TRUE(addFavorite("http://127.0.0.1/v.flv", "7", "新闻"));
+    EXPECT_EQ(read(ListDocuments::FavoriteList),
+              std::string(Head)
+                  + "<!--收藏--><VideoLists PAGE=\"1\" PAGETOTAL=\"1\" RECORDCOUNTS=\"1\">"
+                    "<VideoList No=\"-1\">\n\t\t<subject>[mp3]</subject>\n\t\t<color/>"
+                    "\n\t\t<title>新闻</title>\n\t\t<videoid>7</videoid>"
+                    "\n\t\t<url>http://127.0.0.1/v.flv</url>\n\t</VideoList>\n\t\n</VideoLists>");
+}
+
+TEST_F(ListDocumentsTest, RecordsComeNewestFirstAndOncePerVideoid)
+{
+    EXPECT_TRUE(addFavorite("u1", "1"));
+    EXPECT_TRUE(addFavorite("u2", "2"));
+    EXPECT_FALSE(addFavorite("u1-again", "1"));
+    EXPECT_TRUE(addFavorite("u3", "3"));
+    EXPECT_EQ(column(ListDocuments::FavoriteList, "videoid"), "3,2,1");
+    EXPECT_EQ(column(ListDocuments::FavoriteList, "url"), "u3,u2,u1");
+}
+
+TEST_F(ListDocumentsTest, EmptyUrlOrIdWritesNothing)
+{
+    EXPECT_FALSE(addFavorite("", "1"));
+    EXPECT_FALSE(addFavorite("u", ""));
+    EXPECT_FALSE(exists(ListDocuments::FavoriteList));
+    ListDocuments::BufferingRecord record;
+    record.title = "t";
+    record.videoid = "1";
+    m_lists.appendBufferingRecord(record);
+    record.mediaUrl = "u";
+    record.videoid.clear();
+    m_lists.appendBufferingRecord(record);
+    EXPECT_FALSE(exists(ListDocuments::BufferingList));
+}
+
+TEST_F(ListDocumentsTest, UnloadableListIsRecreated)
+{
+    const std::vector<std::string> broken = {
+        "not xml at all",
+        std::string(Head) + "<VideoLists PAGE=\"1\"><VideoList>",
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+        "\"&lol;&lol;&lol;&lol;\">]><VideoLists>&lol2;</VideoLists>",
+        "",
+    };
+    for (const auto& content : broken) {
+        write(ListDocuments::FavoriteList, content);
+        EXPECT_TRUE(addFavorite("u", "1")) << content;
+        EXPECT_EQ(column(ListDocuments::FavoriteList, "videoid"), "1") << content;
+        EXPECT_NE(read(ListDocuments::FavoriteList).find("<!--收藏-->"), std::string::npos);
+    }
+}
+
+TEST_F(ListDocumentsTest, RecentListReplacesTheRecentTextOnlyWhenItAdds)
+{
+    auto addRecent = [this](const std::string& url, const std::string& id, const std::string& title) {
+        return m_lists.insertVideoRecord(ListDocuments::RecentList, ListDocuments::DownloadComment,
+                                         url, title, id, "");
+    };
+    EXPECT_TRUE(m_recent.text().empty());
+    ASSERT_TRUE(addRecent("http://h/a.flv", "11", "甲"));
+    ASSERT_TRUE(addRecent("http://h/b.flv", "12", "乙"));
+    EXPECT_EQ(m_recent.text(), read(ListDocuments::RecentList));
+    const std::string before = m_recent.text();
+    EXPECT_FALSE(addRecent("http://h/c.flv", "11", "丙"));
+    EXPECT_EQ(m_recent.text(), before);
+    EXPECT_TRUE(addFavorite("http://h/d.flv", "13"));
+    EXPECT_EQ(m_recent.text(), before);
+
+    const auto match = m_lists.lookupRecent("http://h/a.flv");
+    EXPECT_EQ(match.title, "甲");
+    EXPECT_EQ(match.videoid, "11");
+    EXPECT_EQ(match.urlCount, 2);
+    const auto missing = m_lists.lookupRecent("http://h/none.flv");
+    EXPECT_EQ(missing.title, "");
+    EXPECT_EQ(missing.videoid, "");
+    EXPECT_EQ(missing.urlCount, 2);
+}
+
+TEST_F(ListDocumentsTest, LookupRecentOnUnparsableTextFindsNothing)
+{
+    m_recent.replace("<VideoLists><VideoList>");
+    const auto match = m_lists.lookupRecent("u");
+    EXPECT_EQ(match.urlCount, 0);
+    EXPECT_EQ(match.title, "");
+}
+
+TEST_F(ListDocumentsTest, BufferingRecordsKeepEngineOrderAndAllElevenChildren)
+{
+    m_lists.appendBufferingRecord({"http://h/1.flv", "一", "1", "/data/x.flv", 5000000000ULL,
+                                   6000000000ULL, "下载中", 12, 83});
+    m_lists.appendBufferingRecord({"http://h/2.flv", "二", "2", "/data/y.flv", 0, 0, "等待", 0, 0});
+    m_lists.appendBufferingRecord({"http://h/1.flv", "一", "1", "/data/x.flv", 1, 2, "停止", 0, 50});
+    EXPECT_EQ(column(ListDocuments::BufferingList, "videoid"), "1,2,1");
+    EXPECT_EQ(column(ListDocuments::BufferingList, "subject"), "[缓冲列表],[缓冲列表],[缓冲列表]");
+    EXPECT_EQ(column(ListDocuments::BufferingList, "LengthFinished"), "5000000000,0,1");
+
+    pugi::xml_document document;
+    ASSERT_TRUE(ListFile::load(m_folder.path() + ListDocuments::BufferingList, document));
+    std::string names;
+    for (const auto& child : document.document_element().first_child().children())
+        names += std::string(child.name()) + " ";
+    EXPECT_EQ(names, "subject color title videoid url LocalFileName LengthFinished LengthTotal "
+                     "Status DownloadSpeed Percent ");
+    EXPECT_NE(read(ListDocuments::BufferingList).find("<!--缓冲列表-->"), std::string::npos);
+}
+
+TEST_F(ListDocumentsTest, ListContainsMatchesExactTextOfNamedElements)
+{
+    addFavorite("http://h/a.flv", "42");
+    const std::string path = m_folder.path() + ListDocuments::FavoriteList;
+    EXPECT_TRUE(ListDocuments::listContains(path, "videoid", "42"));
+    EXPECT_FALSE(ListDocuments::listContains(path, "videoid", "4"));
+    EXPECT_FALSE(ListDocuments::listContains(path, "title", "42"));
+    EXPECT_FALSE(ListDocuments::listContains(path, "VideoId", "42"));
+    EXPECT_FALSE(ListDocuments::listContains(m_folder.path() + "XML/none.xml", "videoid", "42"));
+}
+
+TEST_F(ListDocumentsTest, DeleteMatchingRemovesRecordsOrNodesByComparedText)
+{
+    addFavorite("u1", "1");
+    addFavorite("u2", "2");
+    addFavorite("u3", "3");
+    const std::string path = m_folder.path() + ListDocuments::FavoriteList;
+    ListDocuments::deleteMatching(path, "VideoLists/VideoList/videoid", "2", true);
+    EXPECT_EQ(column(ListDocuments::FavoriteList, "url"), "u3,u1");
+    // Outside text is compared, never evaluated.
+    ListDocuments::deleteMatching(path, "VideoLists/VideoList/videoid", "1' or '1'='1", true);
+    ListDocuments::deleteMatching(path, "VideoLists/VideoList/videoid", "1] | //*[1", true);
+    EXPECT_EQ(column(ListDocuments::FavoriteList, "url"), "u3,u1");
+
+    write("XML/k.xml", "<Keywords><Keyword No=\"-1\">a</Keyword><Keyword No=\"-1\">b</Keyword>"
+                       "<Keyword No=\"-1\">a</Keyword></Keywords>");
+    ListDocuments::deleteMatching(m_folder.path() + "XML/k.xml", "Keywords/Keyword", "a", false);
+    EXPECT_EQ(column("XML/k.xml", "Keyword"), "b");
+    EXPECT_EQ(column("XML/k.xml", "Keywords"), "b");
+
+    write("XML/bad.xml", "<Keywords>");
+    ListDocuments::deleteMatching(m_folder.path() + "XML/bad.xml", "Keywords/Keyword", "a", false);
+    EXPECT_EQ(read("XML/bad.xml"), "<Keywords>");
+}
+
+TEST_F(ListDocumentsTest, SaveFetchedListReturnsPageCountAndSavesOnlyParsedAnswers)
+{
+    struct Case
+    {
+        const char* answer;
+        const char* root;
+        int pages;
+        bool written;
+    };
+    const Case cases[] = {
+        {R"(<VideoLists PAGE="1" PAGETOTAL="7" RECORDCOUNTS="70"/>)", "VideoLists", 7, true},
+        {R"(<VIDEOLISTS DATE="2026-12-15" COUNT="3"/>)", "VIDEOLISTS", 3, true},
+        {R"(<VideoLists a="1" b="12abc"/>)", "VideoLists", 12, true},
+        {R"(<VideoLists a="1" b="x"/>)", "VideoLists", 0, true},
+        {R"(<Comments PAGE="1" PAGETOTAL="4"/>)", "VideoLists", 0, true},
+        {R"(<VideoLists PAGE="1"/>)", "VideoLists", 0, false},
+        {"<VideoLists PAGE=\"1\" PAGETOTAL=\"2\">", "VideoLists", 0, false},
+        {"", "VideoLists", 0, false},
+        {"<!DOCTYPE x [<!ENTITY a \"b\">]><VideoLists PAGE=\"1\" PAGETOTAL=\"2\"/>", "VideoLists", 0,
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = m_folder.path() + "XML/Video.xml";
+        std::filesystem::remove(path);
+        EXPECT_EQ(ListDocuments::saveFetchedList(c.answer, path, c.root), c.pages) << c.answer;
+        EXPECT_EQ(exists("XML/Video.xml"), c.written) << c.answer;
+    }
+}
+
+TEST_F(ListDocumentsTest, FetchedListIsRewrittenAsDeclaredUtf8)
+{
+    const std::string path = m_folder.path() + "XML/Video.xml";
+    const std::string answer = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n"
+                               "<VideoLists PAGE=\"1\" PAGETOTAL=\"2\" RECORDCOUNTS=\"1\">"
+                               "<VideoList><title>中文</title></VideoList></VideoLists>";
+    ASSERT_EQ(ListDocuments::saveFetchedList(answer, path, "VideoLists"), 2);
+    const std::string saved = read("XML/Video.xml");
+    EXPECT_EQ(saved.rfind(Head, 0), 0u) << saved;
+    EXPECT_NE(saved.find("<title>中文</title>"), std::string::npos);
+    ASSERT_EQ(ListDocuments::saveFetchedList("<VideoLists PAGE=\"1\" PAGETOTAL=\"3\"/>", path, "VideoLists"), 3);
+    EXPECT_EQ(read("XML/Video.xml"), std::string(Head) + "<VideoLists PAGE=\"1\" PAGETOTAL=\"3\"/>");
+}
+
+TEST(UrlParameterTest, ReadsCommandUrlsAsThePagesWriteThem)
+{
+    struct Case
+    {
+        const char* url;
+        const char* key;
+        const char* value;
+    };
+    const char* link = "v.flv?id=12&caption=News&type=[mp3]&action=播放";
+    const Case cases[] = {
+        {link, "", "v.flv"},
+        {link, "id", "12"},
+        {link, "?id", "12"},
+        {link, "caption", "News"},
+        {link, "type", "[mp3]"},
+        {link, "action", "播放"},
+        {link, "color", ""},
+        {"action=x&keyword=y", "action", ""},
+        {"a?caption=Tom&Jerry&action=1", "caption", "Tom"},
+        {"a?keyword=%D6%D0", "keyword", "%D6%D0"},
+        {"v?id=", "id", ""},
+        {"?id=5", "", "?id=5"},
+        {"x?id=5", "", "x?id=5"},
+        {"no-query", "", "no-query"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListDocuments::urlParameter(c.url, c.key), c.value) << c.url << " / " << c.key;
+}
+
+TEST(FormatPlayTimeTest, MinutesAndSecondsThenHours)
+{
+    const std::pair<long long, const char*> cases[] = {
+        {0, "00:00"},        {999, "00:00"},          {59999, "00:59"},
+        {60000, "01:00"},    {3599999, "59:59"},      {3600000, "01:00:00"},
+        {3661000, "01:01:01"}, {36000000 * 3, "30:00:00"},
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(ListDocuments::formatPlayTime(ms), text) << ms;
+}
