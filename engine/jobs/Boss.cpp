@@ -1,0 +1,434 @@
+#include "jobs/Boss.h"
+
+#include "jobs/EngineSettings.h"
+#include "jobs/INIConfiguration.h"
+#include "jobs/Job.h"
+#include "jobs/JobNotification.h"
+#include "jobs/JobStatus.h"
+#include "stream/WebServer.h"
+
+#include <Poco/Activity.h>
+#include <Poco/AutoPtr.h>
+#include <Poco/Exception.h>
+#include <Poco/Glob.h>
+#include <Poco/Logger.h>
+#include <Poco/URI.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace kembo::engine {
+
+namespace {
+
+constexpr long MonitorWaitMilliseconds = 100;
+
+} // namespace
+
+struct Boss::Impl
+{
+    explicit Impl(Boss& owner) : boss(owner), monitorActivity(this, &Impl::monitor) {}
+    ~Impl() { shutdown(); }
+
+    void init(const std::string& programFolder);
+    void shutdown() noexcept;
+
+    std::shared_ptr<Job> findJob(const std::string& key) const;
+    bool add(const std::string& url);
+    bool start(const std::string& url);
+    void startAutomatically();
+    void clearJobs();
+    void deleteDataFiles() const;
+    void release(std::shared_ptr<Job>& job);
+    std::string infoText(Job& job);
+
+    void monitor();
+    void handle(const JobNotification& notification);
+    void sendTrackerReport(const std::string& reportUrl);
+    void restoreJobs();
+
+    Boss& boss;
+    std::string playedUrl;
+    std::optional<WebServer> server;
+    Poco::AutoPtr<INIConfiguration> settings;
+    std::vector<std::shared_ptr<Job>> jobs;
+    mutable std::recursive_mutex lock;
+    Poco::Activity<Impl> monitorActivity;
+    std::set<std::string> held;
+    std::thread restorer;
+    std::atomic<bool> closing{false};
+    bool shutDown = false;
+};
+
+void Boss::Impl::init(const std::string& programFolder)
+{
+    server.emplace(boss);
+    EngineSettings& engineSettings = EngineSettings::instance();
+    settings = engineSettings.load(programFolder);
+    Poco::Logger& log = Poco::Logger::get("Boss.init");
+    log.debug("Save Data to " + engineSettings.data);
+    server->start();
+    log.debug("HTTP server listening at " + std::to_string(server->port()));
+    monitorActivity.start();
+    restorer = std::thread([this] { restoreJobs(); });
+}
+
+// Runs from the destructor and after a failed construction, so every step
+// copes with the parts that never started.
+void Boss::Impl::shutdown() noexcept
+{
+    if (shutDown)
+        return;
+    shutDown = true;
+    closing = true;
+    if (restorer.joinable())
+        restorer.join();
+    try {
+        {
+            std::lock_guard guard(lock);
+            clearJobs();
+        }
+        // Neither the server's workers nor the monitor may be waited for
+        // under the lock: both take it.
+        if (server)
+            server->stop();
+        monitorActivity.stop();
+        monitorActivity.wait();
+    } catch (const Poco::Exception& e) {
+        Poco::Logger::get("Boss.init").error(e.displayText());
+    } catch (const std::exception& e) {
+        Poco::Logger::get("Boss.init").error(e.what());
+    }
+}
+
+std::shared_ptr<Job> Boss::Impl::findJob(const std::string& key) const
+{
+    std::lock_guard guard(lock);
+    for (const auto& job : jobs) {
+        if (job->sourceUrl() == key || job->dataName() == key)
+            return job;
+    }
+    return nullptr;
+}
+
+bool Boss::Impl::add(const std::string& url)
+{
+    std::lock_guard guard(lock);
+    if (!boss.checkUrl(url))
+        return false;
+    if (findJob(url))
+        return true;
+    jobs.push_back(std::make_shared<Job>(url, &boss));
+    return true;
+}
+
+bool Boss::Impl::start(const std::string& url)
+{
+    std::lock_guard guard(lock);
+    if (!add(url))
+        return false;
+    held.erase(url);
+    std::shared_ptr<Job> job = findJob(url);
+    if (!playedUrl.empty())
+        return playedUrl == url ? job->startJob() : true;
+    std::int32_t quota = EngineSettings::instance().maxConcurrentJob;
+    for (const auto& other : jobs) {
+        if (quota <= 0)
+            break;
+        if (other->isRunning())
+            --quota;
+    }
+    if (quota <= 0)
+        return true;
+    return job->startJob();
+}
+
+void Boss::Impl::startAutomatically()
+{
+    std::lock_guard guard(lock);
+    if (!playedUrl.empty())
+        return;
+    std::int32_t quota = EngineSettings::instance().maxConcurrentJob;
+    for (const auto& job : jobs) {
+        if (quota <= 0)
+            break;
+        if (job->isRunning()) {
+            --quota;
+            continue;
+        }
+        if (held.count(job->sourceUrl()) || job->status() != JobStatus::WAIT)
+            continue;
+        job->startJob();
+        --quota;
+    }
+}
+
+// A stream response may still hold the job: asking the run to stop makes a
+// waiting response end, and waiting for the run keeps its threads from
+// writing into the data folder after the job left the table. A job that is
+// not running has no run to stop (stopJob would only report a run end).
+void Boss::Impl::release(std::shared_ptr<Job>& job)
+{
+    if (job->isRunning())
+        job->stopJob();
+    job->waitForRun();
+    job.reset();
+}
+
+void Boss::Impl::clearJobs()
+{
+    playedUrl.clear();
+    while (!jobs.empty()) {
+        release(jobs.back());
+        jobs.pop_back();
+    }
+    held.clear();
+}
+
+// By full path: the engine lives in the client's process, whose current
+// directory is not ours to change. Only files go; sub-folders stay.
+void Boss::Impl::deleteDataFiles() const
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(EngineSettings::instance().data, error);
+    if (error)
+        return;
+    for (const auto& entry : entries) {
+        if (entry.is_directory(error))
+            continue;
+        std::filesystem::remove(entry.path(), error);
+    }
+}
+
+std::string Boss::Impl::infoText(Job& job)
+{
+    JobStatus status = job.status();
+    if (status == JobStatus::WAIT && held.count(job.sourceUrl()))
+        status = JobStatus::STOP;
+    return job.dataPath() + "\n" + std::to_string(job.availableLength()) + "\n" +
+           std::to_string(job.totalLength()) + "\n" + statusWord(status) + "\n" + std::to_string(job.speed()) +
+           "\n" + job.errorText();
+}
+
+void Boss::Impl::monitor()
+{
+    Poco::NotificationQueue& queue = JobNotification::queue();
+    while (!monitorActivity.isStopped()) {
+        Poco::AutoPtr<Poco::Notification> notification(queue.waitDequeueNotification(MonitorWaitMilliseconds));
+        if (monitorActivity.isStopped())
+            return;
+        auto* jobNotification = dynamic_cast<JobNotification*>(notification.get());
+        if (!jobNotification)
+            continue;
+        try {
+            handle(*jobNotification);
+        } catch (const Poco::Exception& e) {
+            Poco::Logger::get("Boss.monitor").error(e.displayText());
+        } catch (const std::exception& e) {
+            Poco::Logger::get("Boss.monitor").error(e.what());
+        }
+    }
+}
+
+void Boss::Impl::handle(const JobNotification& notification)
+{
+    if (notification.kind() == JobNotification::TrackerReport) {
+        sendTrackerReport(notification.text());
+        return;
+    }
+    if (notification.kind() != JobNotification::RunEnded)
+        return;
+    std::lock_guard guard(lock);
+    if (notification.text() == playedUrl)
+        playedUrl.clear();
+    startAutomatically();
+}
+
+// Tracker reports are sent by the peer exchange; until it takes them over
+// they are only traced.
+void Boss::Impl::sendTrackerReport(const std::string& reportUrl)
+{
+    Poco::Logger::get("Boss.monitor").debug("Tracker report " + reportUrl);
+}
+
+// Adding and holding happen under one lock so that the monitor's automatic
+// start never sees a restored job before it is held.
+void Boss::Impl::restoreJobs()
+{
+    try {
+        std::set<std::string> stateFiles;
+        Poco::Glob::glob(EngineSettings::instance().data + "*.log", stateFiles);
+        for (const std::string& path : stateFiles) {
+            if (closing)
+                return;
+            std::string url;
+            std::ifstream(path) >> url;
+            std::lock_guard guard(lock);
+            if (add(url))
+                held.insert(url);
+        }
+    } catch (const Poco::Exception& e) {
+        Poco::Logger::get("Boss.init").error(e.displayText());
+    } catch (const std::exception& e) {
+        Poco::Logger::get("Boss.init").error(e.what());
+    }
+}
+
+Boss::Boss(const std::string& programFolder) : _impl(std::make_unique<Impl>(*this))
+{
+    // Initialised only once _impl is set: the stream server's workers call
+    // back into this object as soon as it listens.
+    _impl->init(programFolder);
+}
+
+Boss::~Boss()
+{
+    _impl->shutdown();
+}
+
+std::shared_ptr<Job> Boss::findJob(const std::string& key)
+{
+    return _impl->findJob(key);
+}
+
+bool Boss::checkUrl(const std::string& url)
+{
+    try {
+        const Poco::URI uri(url);
+        if (!uri.empty() && uri.getScheme() == "http")
+            return true;
+        throw Poco::InvalidArgumentException("URI", url);
+    } catch (const Poco::Exception& e) {
+        Poco::Logger::get("Boss.play").error(e.displayText());
+    }
+    return false;
+}
+
+bool Boss::add(const std::string& url)
+{
+    return _impl->add(url);
+}
+
+void Boss::remove(const std::string& key)
+{
+    std::lock_guard guard(_impl->lock);
+    std::shared_ptr<Job> job = _impl->findJob(key);
+    if (!job)
+        return;
+    _impl->held.erase(key);
+    std::erase(_impl->jobs, job);
+    _impl->release(job);
+}
+
+std::string Boss::list()
+{
+    std::lock_guard guard(_impl->lock);
+    std::string text;
+    for (const auto& job : _impl->jobs)
+        text += job->sourceUrl() + "\n";
+    return text;
+}
+
+std::string Boss::info(const std::string& key)
+{
+    std::lock_guard guard(_impl->lock);
+    if (std::shared_ptr<Job> job = _impl->findJob(key))
+        return _impl->infoText(*job);
+    Job temporary(key, this);
+    return _impl->infoText(temporary);
+}
+
+bool Boss::start(const std::string& url)
+{
+    return _impl->start(url);
+}
+
+void Boss::stop(const std::string& key)
+{
+    std::lock_guard guard(_impl->lock);
+    std::shared_ptr<Job> job = _impl->findJob(key);
+    if (!job)
+        return;
+    _impl->held.insert(key);
+    job->stopJob();
+}
+
+// Holds the lock for the whole run on purpose (nothing may start or change
+// meanwhile); the run itself never needs the lock, so it always ends.
+void Boss::wait(const std::string& key)
+{
+    std::lock_guard guard(_impl->lock);
+    std::shared_ptr<Job> job = _impl->findJob(key);
+    if (!job)
+        return;
+    _impl->held.insert(key);
+    job->waitForRun();
+}
+
+void Boss::stopAll()
+{
+    std::lock_guard guard(_impl->lock);
+    _impl->playedUrl.clear();
+    for (const auto& job : _impl->jobs) {
+        _impl->held.insert(job->sourceUrl());
+        job->stopJob();
+    }
+}
+
+void Boss::startAll()
+{
+    _impl->startAutomatically();
+}
+
+std::string Boss::localUrl(const std::string& key)
+{
+    std::lock_guard guard(_impl->lock);
+    std::shared_ptr<Job> job = _impl->findJob(key);
+    if (!job)
+        return {};
+    return "http://localhost:" + std::to_string(streamPort()) + "/" + job->dataName();
+}
+
+bool Boss::play(const std::string& url)
+{
+    std::lock_guard guard(_impl->lock);
+    if (!checkUrl(url))
+        return false;
+    std::string& played = _impl->playedUrl;
+    if (played == url)
+        return true;
+    if (!played.empty()) {
+        const std::string previous = played;
+        played = url;
+        _impl->held.insert(previous);
+        if (std::shared_ptr<Job> job = _impl->findJob(previous))
+            job->stopJob();
+    } else {
+        for (const auto& job : _impl->jobs) {
+            if (job->sourceUrl() != url)
+                job->stopJob();
+        }
+    }
+    played = url;
+    return _impl->start(url);
+}
+
+void Boss::clearAll()
+{
+    std::lock_guard guard(_impl->lock);
+    _impl->clearJobs();
+    _impl->deleteDataFiles();
+}
+
+std::uint16_t Boss::streamPort() const
+{
+    return _impl->server->port();
+}
+
+} // namespace kembo::engine
