@@ -1,0 +1,160 @@
+#include "stream/StreamRequestHandler.h"
+
+#include "jobs/Boss.h"
+#include "jobs/DataName.h"
+#include "jobs/EngineSettings.h"
+#include "jobs/Job.h"
+#include "stream/ByteRange.h"
+#include "stream/DataFileReader.h"
+#include "stream/MediaTypes.h"
+#include "stream/RequestGate.h"
+#include "stream/StatusRequestHandler.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+namespace kembo::engine {
+
+using Poco::Net::HTTPResponse;
+
+namespace {
+
+constexpr long WaitStepMilliseconds = 100;
+
+std::string extensionOf(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+} // namespace
+
+StreamRequestHandler::StreamRequestHandler(Boss& boss, RequestGate& gate)
+    : _boss(boss)
+    , _gate(gate)
+    , _logger(Poco::Logger::get("Request"))
+{
+}
+
+StreamRequestHandler::~StreamRequestHandler()
+{
+    _job.reset();
+    _gate.leave();
+}
+
+void StreamRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+{
+    const std::string& uri = request.getURI();
+    if (uri.empty() || uri.front() != '/' || !DataName::isWellFormed(uri.substr(1)))
+    {
+        StatusRequestHandler::answer(response, HTTPResponse::HTTP_NOT_FOUND);
+        return;
+    }
+    try
+    {
+        serve(request, response, uri.substr(1));
+        return;
+    }
+    catch (const Poco::Exception& error)
+    {
+        _logger.error(error.displayText());
+    }
+    catch (const std::exception& error)
+    {
+        _logger.error(error.what());
+    }
+    if (!response.sent())
+        StatusRequestHandler::answer(response, HTTPResponse::HTTP_NOT_FOUND);
+    else
+        response.setKeepAlive(false);
+}
+
+void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& name)
+{
+    _job = _boss.findJob(name);
+    // A job's data file may not exist before its first byte arrives.
+    DataFileReader file(EngineSettings::instance().data + name, _job != nullptr);
+    if (!file.isRegular())
+    {
+        StatusRequestHandler::answer(response, HTTPResponse::HTTP_NOT_FOUND);
+        return;
+    }
+    ByteRange range = ByteRange::whole(_job ? _job->totalLength() : file.size());
+    response.setContentType(MediaTypes::forExtension(extensionOf(name)));
+    response.set("Accept-Ranges", "bytes");
+    if (!chooseRange(request, response, range))
+        return;
+    std::ostream& body = response.send();
+    // A short body must not leave the connection open for another request.
+    if (!sendBody(file, range, body))
+        response.setKeepAlive(false);
+}
+
+bool StreamRequestHandler::chooseRange(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, ByteRange& range)
+{
+    if (!request.has("Range"))
+    {
+        response.setContentLength64(range.total);
+        return true;
+    }
+    const std::string& value = request.get("Range");
+    if (_job && _logger.debug())
+        _logger.debug("Range: " + value + "  -  " + std::to_string(_job->availableLength()) + "/" + std::to_string(range.total));
+    const std::optional<ByteRange> parsed = ByteRange::parse(value, range.total);
+    if (!parsed)
+    {
+        StatusRequestHandler::answer(response, HTTPResponse::HTTP_BAD_REQUEST);
+        return false;
+    }
+    range = *parsed;
+    response.set("Content-Range", range.contentRange());
+    response.setContentLength64(range.length());
+    response.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
+    if (_logger.debug())
+        _logger.debug(request.getMethod() + " [" + std::to_string(range.start) + "," + std::to_string(range.end) + "] " + value);
+    return true;
+}
+
+bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range, std::ostream& body)
+{
+    std::vector<char> buffer(std::max<std::uint32_t>(EngineSettings::instance().bufferSize, 1));
+    std::uint64_t position = range.start;
+    while (position < range.end)
+    {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(range.end - position, buffer.size()));
+        if (_job && !waitForBytes(position + chunk, body))
+            return false;
+        const std::size_t count = file.read(position, buffer.data(), chunk);
+        if (count == 0 || !body)
+            return false;
+        body.write(buffer.data(), static_cast<std::streamsize>(count));
+        position += count;
+    }
+    return true;
+}
+
+bool StreamRequestHandler::waitForBytes(std::uint64_t needed, std::ostream& body)
+{
+    if (_job->availableLength() >= needed)
+        return true;
+    // What is already buffered reaches the player while the job catches up.
+    body.flush();
+    for (;;)
+    {
+        if (!_gate.pause(WaitStepMilliseconds))
+            return false;
+        if (_job->availableLength() >= needed)
+            return true;
+        // A run that ended without these bytes (stopped or failed) will not
+        // bring them; waiting on would hold a worker for ever.
+        if (_job->stopRequested() || !_job->isRunning())
+            return false;
+    }
+}
+
+} // namespace kembo::engine
