@@ -1,0 +1,128 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace kembo::updater {
+
+namespace {
+
+constexpr long ConnectTimeoutSeconds = 10;
+constexpr long StallSeconds = 60;
+constexpr long MaxRedirects = 10;
+
+struct MemorySink
+{
+    std::string* body;
+    std::uint64_t maxBytes;
+};
+
+std::size_t toMemory(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* sink = static_cast<MemorySink*>(user);
+    const std::size_t bytes = size * count;
+    if (sink->body->size() + bytes > sink->maxBytes)
+        return 0; // makes curl fail the transfer with a write error
+    sink->body->append(data, bytes);
+    return bytes;
+}
+
+struct FileSink
+{
+    int fd;
+    int error;
+};
+
+std::size_t toFile(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* sink = static_cast<FileSink*>(user);
+    const std::size_t bytes = size * count;
+    std::size_t done = 0;
+    while (done < bytes)
+    {
+        const ssize_t n = ::write(sink->fd, data + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            sink->error = errno;
+            return 0;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+} // namespace
+
+HttpClient::HttpClient()
+    : m_curl(curl_easy_init())
+{
+}
+
+HttpClient::~HttpClient()
+{
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
+}
+
+bool HttpClient::get(const std::string& url, std::string& body, std::uint64_t maxBytes)
+{
+    body.clear();
+    MemorySink sink{&body, maxBytes};
+    return perform(url, toMemory, &sink);
+}
+
+bool HttpClient::download(const std::string& url, int fd)
+{
+    FileSink sink{fd, 0};
+    const bool ok = perform(url, toFile, &sink);
+    if (sink.error != 0)
+        m_lastError = std::string("cannot write the file: ") + std::strerror(sink.error);
+    return ok;
+}
+
+bool HttpClient::perform(const std::string& url, curl_write_callback write, void* sink)
+{
+    if (!m_curl)
+    {
+        m_lastError = "libcurl is not available";
+        return false;
+    }
+    curl_easy_reset(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, sink);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, StallSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_USERAGENT, "Renewo");
+
+    const CURLcode code = curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK)
+    {
+        m_lastError = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+        return false;
+    }
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299)
+    {
+        m_lastError = "HTTP status " + std::to_string(status);
+        return false;
+    }
+    return true;
+}
+
+} // namespace kembo::updater

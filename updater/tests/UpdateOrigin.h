@@ -1,0 +1,68 @@
+#pragma once
+
+#include <Poco/Net/HTTPServer.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kembo::updater::test {
+
+/// A publisher's web server on 127.0.0.1 (a port of its own) for the updater's
+/// tests: serves manifests, files and signatures by path, and can redirect,
+/// drop a body half-way, or hold an answer until told to let it go. Counts
+/// the requests of every path.
+///
+/// Owns its server; the destructor releases held answers and stops it.
+/// Every method may be called from any thread.
+class UpdateOrigin
+{
+public:
+    struct Reply
+    {
+        int status = 200;
+        std::string body;
+        std::string location;                  ///< sent as "Location" when not empty
+        std::optional<std::uint64_t> dropAfter; ///< send the full length, this many bytes, then close
+        bool hold = false;                     ///< answer only after `release`
+    };
+
+    UpdateOrigin();
+    ~UpdateOrigin();
+    UpdateOrigin(const UpdateOrigin&) = delete;
+    UpdateOrigin& operator=(const UpdateOrigin&) = delete;
+
+    /// "http://127.0.0.1:<port>" + path.
+    std::string url(const std::string& path) const;
+
+    void set(const std::string& path, Reply reply);
+    void set(const std::string& path, const std::string& body) { set(path, Reply{200, body, {}, {}, false}); }
+
+    /// Requests of `path` so far (also of unknown paths, answered 404).
+    int hits(const std::string& path) const;
+    int totalHits() const;
+
+    /// Waits until `path` has had `count` requests; false after `timeoutSeconds`.
+    bool waitForHits(const std::string& path, int count, int timeoutSeconds = 60);
+
+    /// Lets every held answer go.
+    void release();
+
+    /// Called by the request handler: counts the request, waits while it is
+    /// held and returns what to answer.
+    std::optional<Reply> answer(const std::string& path);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::string, Reply> m_replies;
+    std::map<std::string, int> m_hits;
+    bool m_released = false;
+    std::unique_ptr<Poco::Net::HTTPServer> m_server;
+};
+
+} // namespace kembo::updater::test
