@@ -9,11 +9,11 @@
 
 namespace kembo::updater::test {
 
-Publisher::Publisher()
-    : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"))
+Publisher::Publisher(const char* keyType)
+    : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, keyType))
 {
     if (!m_key)
-        throw std::runtime_error("cannot make an Ed25519 key");
+        throw std::runtime_error(std::string("cannot make a key of type ") + keyType);
 }
 
 Publisher::~Publisher()

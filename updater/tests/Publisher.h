@@ -6,15 +6,15 @@ typedef struct evp_pkey_st EVP_PKEY;
 
 namespace kembo::updater::test {
 
-/// A throw-away Ed25519 key pair made for one test: signs files as a
-/// publisher does with `openssl pkeyutl -sign -rawin`.
+/// A throw-away key pair made for one test, Ed25519 unless told otherwise:
+/// signs files as a publisher does with `openssl pkeyutl -sign -rawin`.
 ///
 /// Owns its OpenSSL key. Not copyable; throws std::runtime_error when OpenSSL
 /// cannot make or use the key.
 class Publisher
 {
 public:
-    Publisher();
+    explicit Publisher(const char* keyType = "ED25519");
     ~Publisher();
     Publisher(const Publisher&) = delete;
     Publisher& operator=(const Publisher&) = delete;

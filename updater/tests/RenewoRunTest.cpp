@@ -318,10 +318,10 @@ TEST_F(RenewoRun, ManifestPathsCannotLeaveTheDownloadFolder)
                                                "lock/MORLEN_AUTO_UPDATE_{907365518204461389}.lock",
                                                "prog",
                                                "prog/Renewo",
+                                               "prog/Renewo.exe",
                                                "prog/Renewo.pub",
                                                "prog/Renewo/good.dat",
-                                               "prog/Update.ini",
-                                               "prog/renewo"};
+                                               "prog/Update.ini"};
     EXPECT_EQ(folder.tree(), expected);
 }
 
