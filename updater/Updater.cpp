@@ -129,8 +129,11 @@ bool Updater::fetchVerified(const std::string& address, const std::string& folde
 
 void Updater::record(const std::string& name, const std::string& version)
 {
-    if (!Profile::writeString(m_profile, Section, name, version)
-        || !Profile::writeString(m_profile, Section, "NewVersion", "1"))
+    // The flag goes first: should the version not be recorded, the file is
+    // only fetched again next run, whereas a recorded version without the flag
+    // would hide the new file from the client until some other file changes.
+    if (!Profile::writeString(m_profile, Section, "NewVersion", "1")
+        || !Profile::writeString(m_profile, Section, name, version))
         complain("cannot record the version of " + name + " in " + m_profile);
 }
 

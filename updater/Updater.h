@@ -14,7 +14,7 @@ namespace kembo::updater {
 /// downloads every listed file whose version differs from the one recorded
 /// under the file's name. A file is kept only when it carries a valid
 /// signature of the publisher's key ("Renewo.pub" in the program folder);
-/// then its version and "NewVersion" = "1" are recorded. A file that cannot
+/// then "NewVersion" = "1" and its version are recorded. A file that cannot
 /// be fetched, placed or verified is skipped and tried again at the next run.
 ///
 /// Problems are written to stderr, one line each, for whoever runs the

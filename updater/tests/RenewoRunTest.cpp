@@ -369,10 +369,12 @@ TEST_F(RenewoRun, SecondInstanceExitsWhileTheFirstRuns)
     origin.set("/other.xml", "<UpdateFiles/>");
 
     auto first = std::async(std::launch::async, [&] { return folder.run(); });
-    ASSERT_TRUE(origin.waitForHits("/manifest.xml", 1));
-    const std::string errors = other.run(folder.lockFolder());
+    // The first instance asks for its manifest only while it holds the lock.
+    const bool firstHoldsTheLock = origin.waitForHits("/manifest.xml", 1);
+    const std::string errors = firstHoldsTheLock ? other.run(folder.lockFolder()) : std::string();
     origin.release();
     first.get();
+    ASSERT_TRUE(firstHoldsTheLock);
 
     EXPECT_EQ(origin.hits("/other.xml"), 0);
     EXPECT_FALSE(other.exists("Renewo"));
