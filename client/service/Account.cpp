@@ -1,0 +1,119 @@
+#include "service/Account.h"
+
+#include "service/AccountFile.h"
+#include "service/WebFetch.h"
+
+#include <vector>
+
+namespace kembo::client {
+
+namespace {
+
+// The answer's lines, split at CR LF, empty ones skipped.
+std::vector<std::string> answerLines(const std::string& body)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        const auto end = body.find("\r\n", start);
+        const std::string line = body.substr(start, end == std::string::npos ? end : end - start);
+        if (!line.empty())
+            lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+Account::Account(const EndpointTable& endpoints, LoginIdentity& identity, ClientSettings& settings,
+                 std::string programFolder)
+    : m_endpoints(endpoints), m_identity(identity), m_settings(settings),
+      m_programFolder(std::move(programFolder))
+{
+}
+
+int Account::loginRequest(const std::string& account, const std::string& password)
+{
+    const std::string address = m_endpoints.requestAddress(
+        EndpointTable::UserLoginUrl, {account, EndpointTable::formEncode(password)});
+    std::string body;
+    WebFetch::fetch(address, body);
+    if (body.empty())
+        return NoAnswer;
+    const auto lines = answerLines(body);
+    if (lines.empty() || lines[0] != "OK")
+        return Refused;
+    m_identity.displayName = lines.size() > 1 ? lines[1] : std::string();
+    m_identity.kmid = lines.size() > 2 ? lines[2] : std::string();
+    m_identity.password = password;
+    return Accepted;
+}
+
+Account::Outcome Account::typedLogin(const std::string& account, const std::string& password,
+                                     bool autoLogin)
+{
+    m_settings.autoLogin = autoLogin ? 1 : 0;
+    m_settings.save(m_programFolder);
+    if (account.empty())
+        return Outcome::EmptyAccount;
+    if (password.empty())
+        return Outcome::EmptyPassword;
+    switch (loginRequest(account, password)) {
+    case NoAnswer:
+        return Outcome::NoAnswer;
+    case Refused:
+        return Outcome::Refused;
+    default:
+        AccountFile::write(m_programFolder, account, password);
+        return Outcome::Accepted;
+    }
+}
+
+const char* Account::messageOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::EmptyAccount:
+        return EmptyAccountText;
+    case Outcome::EmptyPassword:
+        return EmptyPasswordText;
+    case Outcome::NoAnswer:
+        return ServerFailedText;
+    case Outcome::Refused:
+        return RefusedText;
+    case Outcome::Accepted:
+        break;
+    }
+    return "";
+}
+
+void Account::guestLogin()
+{
+    m_identity.displayName = LoginIdentity::GuestName;
+    m_identity.kmid = "0";
+    m_identity.password.clear();
+    loginRequest("0", "");
+}
+
+bool Account::autoLogin()
+{
+    const auto stored = AccountFile::read(m_programFolder);
+    if (stored.account.empty()) {
+        loginRequest("0", "");
+        return false;
+    }
+    const int result = loginRequest(stored.account, stored.password);
+    if (result == Accepted && stored.clearText)
+        AccountFile::write(m_programFolder, stored.account, stored.password);
+    return result != Refused;
+}
+
+void Account::logout()
+{
+    std::string ignored;
+    WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserLogoutUrl, {m_identity.kmid}), ignored);
+}
+
+} // namespace kembo::client

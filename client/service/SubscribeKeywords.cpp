@@ -1,0 +1,88 @@
+#include "service/SubscribeKeywords.h"
+
+#include "browse/ListFile.h"
+
+#include <pugixml.hpp>
+
+namespace kembo::client {
+
+namespace {
+
+constexpr const char* WhiteSpace = " \t\n\v\f\r";
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(WhiteSpace);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
+}
+
+} // namespace
+
+SubscribeKeywords::SubscribeKeywords(const ListDocuments& lists) : m_lists(lists) {}
+
+int SubscribeKeywords::readKeywords(std::string& joined) const
+{
+    pugi::xml_document document;
+    if (!ListFile::load(path(), document))
+        return 0;
+    const auto keywords = document.select_nodes("//Keyword");
+    for (const auto& keyword : keywords)
+        joined += ListFile::innerText(keyword.node()) + " ";
+    return static_cast<int>(keywords.size());
+}
+
+void SubscribeKeywords::addKeyword(const std::string& keyword) const
+{
+    if (keyword.empty())
+        return;
+    pugi::xml_document document;
+    if (!m_lists.loadOrCreate(KeywordList, Comment, "Keywords", document))
+        return;
+    auto root = document.document_element();
+    auto record = root.append_child("Keyword");
+    record.append_child(pugi::node_pcdata).set_value(keyword.c_str());
+    record.append_attribute("No") = "-1";
+    root.append_child(pugi::node_pcdata).set_value("\n");
+    ListFile::save(document, path());
+}
+
+SubscribeKeywords::AddOutcome SubscribeKeywords::addCommand(const std::string& editText) const
+{
+    const std::string keyword = trimmed(editText);
+    if (keyword.empty())
+        return AddOutcome::Ignored;
+    if (keyword.find_first_of(" \t") != std::string::npos)
+        return AddOutcome::Blank;
+    std::string joined;
+    if (readKeywords(joined) >= MaxKeywords)
+        return AddOutcome::TooMany;
+    addKeyword(keyword);
+    return AddOutcome::Added;
+}
+
+const char* SubscribeKeywords::messageOf(AddOutcome outcome)
+{
+    switch (outcome) {
+    case AddOutcome::Blank:
+        return BlankText;
+    case AddOutcome::TooMany:
+        return TooManyText;
+    case AddOutcome::Ignored:
+    case AddOutcome::Added:
+        break;
+    }
+    return "";
+}
+
+bool SubscribeKeywords::pageCommand(const std::string& url) const
+{
+    if (ListDocuments::urlParameter(url, "action") != "删除")
+        return false;
+    ListDocuments::deleteMatching(path(), "Keywords/Keyword", ListDocuments::urlParameter(url, "keyword"),
+                                  false);
+    return true;
+}
+
+} // namespace kembo::client
