@@ -1,5 +1,6 @@
 #include "service/Account.h"
 
+#include "browse/ListDocuments.h"
 #include "service/AccountFile.h"
 #include "service/WebFetch.h"
 
@@ -114,6 +115,29 @@ void Account::logout()
 {
     std::string ignored;
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserLogoutUrl, {m_identity.kmid}), ignored);
+}
+
+void Account::fetchUserInfo(const std::string& kmid) const
+{
+    std::string body;
+    WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserInfoUrl, {kmid}), body);
+    ListDocuments::saveFetchedList(body, m_programFolder + "XML/UserInfo.xml", "UserInfo");
+}
+
+bool Account::maySaveUserInfo(const std::string& shownKmid, bool ownFlag) const
+{
+    return ownFlag && shownKmid == m_identity.kmid;
+}
+
+std::string Account::modifyUserInfo(const std::string& nickname, const std::string& sexOption,
+                                    const std::string& age) const
+{
+    const std::string sex = sexOption == "男" ? "1" : "2";
+    std::string answer;
+    WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::ModifyUserInfoUrl,
+                                               {m_identity.kmid, EndpointTable::formEncode(nickname), sex, age}),
+                    answer);
+    return answer;
 }
 
 } // namespace kembo::client

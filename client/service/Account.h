@@ -68,6 +68,21 @@ public:
     /// The logout request for the current user number; the answer is ignored.
     void logout();
 
+    /// The user information window's document: fetches the details of user
+    /// `kmid` and saves them as "XML/UserInfo.xml" when they parse (the
+    /// document stays as it was otherwise).
+    void fetchUserInfo(const std::string& kmid) const;
+
+    /// True when the information window may save: it shows the user's own
+    /// data (`ownFlag`) and the shown number is the identity's.
+    bool maySaveUserInfo(const std::string& shownKmid, bool ownFlag) const;
+
+    /// Sends the changed details of the current user; `sexOption` is the text
+    /// of the chosen option ("男" gives the code "1", anything else "2"). The
+    /// answer as it came, empty when the request failed.
+    std::string modifyUserInfo(const std::string& nickname, const std::string& sexOption,
+                               const std::string& age) const;
+
 private:
     const EndpointTable& m_endpoints;
     LoginIdentity& m_identity;

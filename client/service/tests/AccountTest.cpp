@@ -243,3 +243,36 @@ TEST_F(AccountTest, GuestLoginAndLogout)
     EXPECT_EQ(targets()[0], "/user/login.asp?username=0&passwd=");
     EXPECT_EQ(targets()[1], "/user/logout.asp?username=1001");
 }
+
+TEST_F(AccountTest, UserInformationIsFetchedSavedAndModified)
+{
+    LoopbackServer::Reply info;
+    info.body = Codec("GBK").fromUtf8("<UserInfo id=\"1002\" sex=\"1\"><nickname>小红</nickname></UserInfo>");
+    m_server.answer("/user/info.asp", info);
+    m_account.fetchUserInfo("1002");
+    std::string saved;
+    ASSERT_TRUE(AtomicFile::read(m_folder.path() + "XML/UserInfo.xml", saved));
+    EXPECT_NE(saved.find("<nickname>小红</nickname>"), std::string::npos);
+
+    info.status = 500;
+    m_server.answer("/user/info.asp", info);
+    m_account.fetchUserInfo("1003");
+    std::string after;
+    AtomicFile::read(m_folder.path() + "XML/UserInfo.xml", after);
+    EXPECT_EQ(after, saved);
+
+    m_identity.kmid = "1001";
+    EXPECT_TRUE(m_account.maySaveUserInfo("1001", true));
+    EXPECT_FALSE(m_account.maySaveUserInfo("1002", true));
+    EXPECT_FALSE(m_account.maySaveUserInfo("1001", false));
+
+    LoopbackServer::Reply modified;
+    modified.body = Codec("GBK").fromUtf8("修改成功");
+    m_server.answer("/user/modify.asp", modified);
+    EXPECT_EQ(m_account.modifyUserInfo("小 明", "男", "20"), "修改成功");
+    EXPECT_EQ(m_account.modifyUserInfo("x", "女", "21"), "修改成功");
+    const auto seen = targets();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2], "/user/modify.asp?id=1001&nickname=%D0%A1+%C3%F7&usersex=1&age=20");
+    EXPECT_EQ(seen[3], "/user/modify.asp?id=1001&nickname=x&usersex=2&age=21");
+}
