@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,19 @@ std::string decodeBody(const std::string& bytes, const char* contentType)
     return platform::Codec::ansi().toUtf8(bytes);
 }
 
+// The user's proxy settings hold, but the loopback portal is never reached
+// through a proxy.
+std::string noProxyList()
+{
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return list + "," + value;
+    }
+    return list;
+}
+
 std::size_t characterCount(const std::string& utf8)
 {
     std::size_t count = 0;
@@ -121,6 +135,8 @@ Transfer perform(const std::string& address, const std::string& agent)
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const std::string noProxy = noProxyList();
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer.body);

@@ -18,7 +18,8 @@ namespace kembo::client {
 /// Every call opens and closes its own libcurl handle: agent name
 /// "KemboSession<n>" with n counting the calls of the process from 0; connect
 /// time-out 2 s with one retry after 1 s; redirects followed (http and https
-/// only); nothing cached on the way. The body is decoded by the charset its
+/// only); the proxy of the environment except for loopback; nothing cached on
+/// the way. The body is decoded by the charset its
 /// Content-Type declares, else by the codec. Characters beyond ASCII in the
 /// address are sent as percent-encoded codec bytes. The request and short
 /// answers go to the debug trace with "passwd" and "password" values masked.

@@ -20,7 +20,7 @@ namespace kembo::platform {
 /// Codec may be used from any number of threads at once. Nothing throws:
 /// characters the target cannot represent become '?', byte sequences that are
 /// not valid in the source become U+FFFD when decoding to UTF-8 and '?' when
-/// encoding.
+/// encoding. A name iconv does not know (see `valid`) leaves bytes unchanged.
 class Codec
 {
 public:
