@@ -1,11 +1,14 @@
 #pragma once
 
+#include "jobs/DataFile.h"
 #include "jobs/JobStatus.h"
 #include "jobs/SegmentMap.h"
+#include "jobs/SourceConnection.h"
 #include "jobs/StateFile.h"
 #include "peers/Peers.h"
 
 #include <Poco/Activity.h>
+#include <Poco/Event.h>
 #include <Poco/Mutex.h>
 #include <Poco/Runnable.h>
 #include <Poco/Stopwatch.h>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kembo::engine {
 
@@ -87,9 +91,68 @@ public:
     void run() override;
 
 private:
-    // The implementation adds what it needs here.
-    struct Impl;
-    std::unique_ptr<Impl> _impl;
+    enum class Fetch
+    {
+        Done,      ///< the range ended: present data, completion or end of file reached
+        Stopped,   ///< the job's stop request was seen
+        EndedEarly ///< the source closed after some bytes; ask it again from there
+    };
+
+    // The run (body of the run activity) and its passes.
+    void starter();
+    bool runPass(bool retried);
+    bool sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& connection);
+    bool nextFirstSource(Poco::URI& current);
+    void startRangeThreads();
+    void readFirstConnection(SourceConnection* connection, DataFile& file);
+    void finishPass();
+
+    // Range connections.
+    void rangeLoop();
+    bool nextRange(SegmentMap::Range& range);
+    bool markDone(std::uint64_t start, std::uint64_t end);
+    bool revert(std::uint64_t start, std::uint64_t end);
+    bool downloadRange(std::uint64_t start, std::uint64_t end);
+    Fetch fetchRange(const std::string& source, std::uint64_t& start, DataFile& file, std::vector<char>& buffer);
+    void checkRangeResponse(const Poco::Net::HTTPResponse& response, std::uint64_t start) const;
+    std::string currentSource();
+
+    // Job data and recovery.
+    bool recover();
+    void load();
+    void decode(const std::string& line);
+    void resetJob();
+    void jobEnded();
+    void saveState();
+
+    void requestStop();
+    void setErrorText(const std::string& text);
+    Poco::URI effectiveUri() const;
+
+    Boss* _owner;
+    std::string _sourceUrl;
+    Poco::URI _effectiveUrl;
+    std::atomic<bool> _multiple{false};
+    std::atomic<std::uint64_t> _totalLength{0};
+    std::atomic<std::uint64_t> _written{0};
+    std::atomic<bool> _rangeSuccess{false};
+    std::string _dataName;
+    std::string _dataPath;
+    std::string _statePath;
+    SegmentMap _segments;
+    Poco::Stopwatch _runClock;
+    std::atomic<std::uint64_t> _received{0};
+    std::atomic<bool> _stopRequest{true};
+    std::atomic<bool> _running{false};
+    Poco::Event _stopEvent{Poco::Event::EVENT_MANUALRESET};
+    Poco::Activity<Job> _activity;
+    Poco::FastMutex _controlMutex;              // serialises startJob
+    std::unique_ptr<Poco::ThreadPool> _pool;    // made by the first multi-connection pass
+    mutable Poco::FastMutex _mutex;             // the job lock
+    mutable Poco::FastMutex _textMutex;         // texts, effective URL and run clock
+    std::string _errorText;
+    Peers _peers;
+    std::unique_ptr<StateFile> _stateFile;      // used under the job lock
 };
 
 } // namespace kembo::engine

@@ -1,0 +1,164 @@
+#include "JobFixture.h"
+
+#include "jobs/DataName.h"
+#include "jobs/StateFile.h"
+
+namespace kembo::engine::test {
+namespace {
+
+using JobRecoveryTest = JobFixture;
+
+TEST_F(JobRecoveryTest, StoppedMultiConnectionDownloadResumesInANewJob)
+{
+    OriginResource slow = resource(300000);
+    slow.bytesPerSecond = 100000;
+    origin.setResource("/resume.flv", slow);
+    auto job = makeJob("/resume.flv");
+    ASSERT_TRUE(job->startJob());
+    ASSERT_TRUE(waitFor([&job] { return job->availableLength() >= 16384 && job->isMultiple(); }));
+
+    job->stopJob();
+    job->waitForRun();
+    EXPECT_EQ(job->status(), JobStatus::WAIT);
+    const std::string line = StateFile::readFirstLine(job->statePath());
+    EXPECT_NE(line.find(" 300000 1 0:COMPLETE.."), std::string::npos) << line;
+    EXPECT_NE(line.find(":START.."), std::string::npos) << line;
+    const std::uint64_t present = job->availableLength();
+    job.reset();
+
+    origin.setResource("/resume.flv", resource(300000));
+    const std::size_t requestsBefore = origin.requestCount();
+    auto resumed = makeJob("/resume.flv");
+    EXPECT_EQ(resumed->status(), JobStatus::WAIT);
+    EXPECT_TRUE(resumed->isMultiple());
+    EXPECT_GE(resumed->availableLength(), present);
+
+    runToEnd(*resumed);
+
+    EXPECT_EQ(resumed->status(), JobStatus::COMPLETE) << resumed->errorText();
+    EXPECT_TRUE(TestOrigin::fileMatches(resumed->dataPath(), 300000));
+    // A restored multi-connection run asks only for ranges, never the whole file again.
+    EXPECT_EQ(origin.requestCount() - requestsBefore, origin.rangesSeen().size() - (requestsBefore - 1));
+}
+
+TEST_F(JobRecoveryTest, FinishedSingleConnectionDownloadIsCompleteAfterARestart)
+{
+    OriginResource single = resource(40000);
+    single.acceptRanges = OriginResource::AcceptRanges::None;
+    download("/single.flv", single);
+
+    auto restored = makeJob("/single.flv");
+
+    EXPECT_EQ(restored->status(), JobStatus::COMPLETE);
+    EXPECT_EQ(restored->availableLength(), 40000u);
+}
+
+TEST_F(JobRecoveryTest, StartingACompleteJobEndsAtOnce)
+{
+    auto job = download("/done.flv", resource(30000));
+    drainRunEnded();
+    const std::size_t requests = origin.requestCount();
+
+    EXPECT_TRUE(job->startJob());
+
+    EXPECT_FALSE(job->isRunning());
+    EXPECT_EQ(drainRunEnded(), std::vector<std::string>{origin.url("/done.flv")});
+    EXPECT_EQ(origin.requestCount(), requests);
+}
+
+TEST_F(JobRecoveryTest, DeletedDataFileStartsFromNothing)
+{
+    const std::string dataPath = download("/deleted.flv", resource(50000))->dataPath();
+    Poco::File(dataPath).remove();
+
+    auto fresh = makeJob("/deleted.flv");
+    EXPECT_EQ(fresh->status(), JobStatus::WAIT);
+    EXPECT_EQ(fresh->availableLength(), 0u);
+    EXPECT_EQ(fresh->totalLength(), 0u);
+
+    runToEnd(*fresh);
+    EXPECT_EQ(fresh->status(), JobStatus::COMPLETE);
+    EXPECT_TRUE(TestOrigin::fileMatches(dataPath, 50000));
+}
+
+TEST_F(JobRecoveryTest, UrlWithoutDotCannotBeStarted)
+{
+    Job job("http://localhost/nodot", nullptr);
+
+    EXPECT_EQ(job.status(), JobStatus::FAILED);
+    EXPECT_EQ(job.errorText(), "Invalid argument: Not a valid stream URI: http://localhost/nodot");
+    EXPECT_FALSE(job.startJob());
+    EXPECT_FALSE(job.isRunning());
+    EXPECT_EQ(drainRunEnded(), std::vector<std::string>{"http://localhost/nodot"});
+}
+
+TEST_F(JobRecoveryTest, DataNameThatIsNoFileNameIsAPathError)
+{
+    Job job("http://localhost/a.b/c", nullptr);
+
+    EXPECT_EQ(job.status(), JobStatus::FAILED);
+    EXPECT_EQ(job.errorText().rfind("Bad path syntax", 0), 0u) << job.errorText();
+    EXPECT_FALSE(job.startJob());
+}
+
+struct DamagedCase
+{
+    std::string name;
+    std::string line;
+};
+
+void PrintTo(const DamagedCase& given, std::ostream* out)
+{
+    *out << given.name;
+}
+
+class DamagedStateTest : public JobFixture, public ::testing::WithParamInterface<DamagedCase>
+{
+};
+
+TEST_P(DamagedStateTest, DamagedLineFailsWithJobDecode)
+{
+    const std::string url = "http://127.0.0.1:1/damaged.flv";
+    const std::string dataPath = _folder + DataName::of(url);
+    writeFile(dataPath, "some bytes");
+    writeFile(dataPath + ".log", GetParam().line + "\n");
+    Job job(url, nullptr);
+
+    EXPECT_EQ(job.status(), JobStatus::FAILED);
+    EXPECT_EQ(job.errorText().rfind("Syntax error: Job decode", 0), 0u) << job.errorText();
+    EXPECT_FALSE(job.startJob());
+    EXPECT_FALSE(job.isRunning());
+    EXPECT_EQ(job.availableLength(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DamagedStateTest,
+    ::testing::Values(DamagedCase{"FieldsMissing", "http://127.0.0.1:1/damaged.flv"},
+                      DamagedCase{"BadNumber", "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 12x 0"},
+                      DamagedCase{"BadFlag", "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 2"},
+                      DamagedCase{"MapMissing", "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 1"},
+                      DamagedCase{"BadMapWord",
+                                  "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 1 0:DONE.."},
+                      DamagedCase{"FailedInMap",
+                                  "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 1 0:FAILED.."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(JobRecoveryTest, LengthsBeyondFourGibibytesSurviveTheStateLine)
+{
+    const std::string url = "http://127.0.0.1:1/large.flv";
+    const std::string dataPath = _folder + DataName::of(url);
+    const std::string line = url + " " + url + " 5000000000 1 0:COMPLETE..4294967296:START..5000000000:COMPLETE..";
+    writeFile(dataPath, "x");
+    writeFile(dataPath + ".log", line + "\n");
+
+    Job job(url, nullptr);
+
+    EXPECT_EQ(job.status(), JobStatus::WAIT) << job.errorText();
+    EXPECT_EQ(job.totalLength(), 5000000000u);
+    EXPECT_EQ(job.availableLength(), 4294967296u);
+    EXPECT_FALSE(job.isComplete());
+    EXPECT_EQ(job.encode(), url + " " + url + " 5000000000 1 0:COMPLETE..4294967296:WAIT..5000000000:COMPLETE..");
+}
+
+} // namespace
+} // namespace kembo::engine::test
