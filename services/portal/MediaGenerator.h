@@ -1,0 +1,51 @@
+#pragma once
+
+#include <Poco/Types.h>
+
+#include <string>
+#include <vector>
+
+namespace kembo::portal {
+
+// Makes the sample media of the catalogue with ffmpeg: a two-second clip per
+// video (a test pattern with the video's number drawn in, and a tone) in the
+// video's container, plus a JPEG thumbnail. Files are written under a
+// temporary name and renamed when ffmpeg succeeds, so a file that exists is
+// complete.
+//
+// Supported extensions: flv, mp4, mp3, wma, wmv, rm. Used by one thread at a
+// time; generate() blocks until every ffmpeg it started has ended and
+// throws nothing (failures are counted and logged).
+class MediaGenerator
+{
+public:
+	struct Clip
+	{
+		Poco::Int64 number = 0;
+		std::string ext;
+	};
+
+	explicit MediaGenerator(std::string folder, std::string ffmpeg = "ffmpeg");
+
+	// Generates the clips whose media or thumbnail file is missing, running up
+	// to `parallel` ffmpeg processes at once. Returns the number that failed.
+	std::size_t generate(const std::vector<Clip>& clips, unsigned parallel = 4);
+
+	std::string mediaFile(const Clip& clip) const;
+	std::string thumbnailFile(Poco::Int64 number) const;
+
+	static bool isAudioOnly(const std::string& ext);
+
+	// A TrueType font for the number; empty when none is installed (the clips
+	// then show the bare test pattern).
+	static std::string fontFile();
+
+private:
+	std::vector<std::string> arguments(const Clip& clip, const std::string& mediaPart, const std::string& thumbnailPart) const;
+
+	std::string _folder;
+	std::string _ffmpeg;
+	std::string _font;
+};
+
+} // namespace kembo::portal

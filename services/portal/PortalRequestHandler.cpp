@@ -1,0 +1,70 @@
+#include "PortalRequestHandler.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <Poco/URI.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+
+namespace kembo::portal {
+
+namespace {
+
+std::string describe(const std::exception& e)
+{
+	const auto* poco = dynamic_cast<const Poco::Exception*>(&e);
+	return poco ? poco->displayText() : e.what();
+}
+
+} // namespace
+
+PortalRequestHandler::PortalRequestHandler(PortalContext& context, const PortalRoutes& routes): _context(context), _routes(routes)
+{
+}
+
+void PortalRequestHandler::send(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const PortalAnswer& answer)
+{
+	const std::string body = _context.codec().fromUtf8(answer.body);
+	response.setStatusAndReason(answer.status);
+	response.setContentType(answer.mediaType() + "; charset=" + _context.codec().name());
+	response.set("Cache-Control", "no-cache");
+	response.setContentLength64(body.size());
+	std::ostream& out = response.send();
+	if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_HEAD) out << body;
+}
+
+void PortalRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
+{
+	try
+	{
+		const std::string& method = request.getMethod();
+		if (method != Poco::Net::HTTPRequest::HTTP_GET && method != Poco::Net::HTTPRequest::HTTP_HEAD)
+		{
+			response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
+			response.set("Allow", "GET, HEAD");
+			response.setContentLength64(0);
+			response.send();
+			return;
+		}
+		const Poco::URI uri(request.getURI());
+		PortalRequest portalRequest{QueryParameters(uri.getRawQuery(), _context.codec()), request.clientAddress().host().toString()};
+		const std::string path = uri.getPath().empty() ? "" : uri.getPath().substr(1);
+		send(request, response, _routes.answer(path, portalRequest));
+	}
+	catch (const std::exception& e)
+	{
+		Poco::Logger::get("Portal").error("%s: %s", request.getURI(), describe(e));
+		if (response.sent()) return;
+		PortalAnswer failure = PortalAnswer::text("服务器错误，请稍后再试");
+		failure.status = Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
+		try
+		{
+			send(request, response, failure);
+		}
+		catch (const std::exception&)
+		{
+		}
+	}
+}
+
+} // namespace kembo::portal

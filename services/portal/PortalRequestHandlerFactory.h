@@ -1,0 +1,29 @@
+#pragma once
+
+#include "PortalRoutes.h"
+
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+
+#include <string>
+
+namespace kembo::portal {
+
+// Sends "/media/..." to a MediaRequestHandler on the media folder and every
+// other request to a PortalRequestHandler.
+//
+// Owned by the HTTPServer; called on server threads; the context and routes
+// must outlive the server.
+class PortalRequestHandlerFactory: public Poco::Net::HTTPRequestHandlerFactory
+{
+public:
+	PortalRequestHandlerFactory(PortalContext& context, const PortalRoutes& routes, std::string mediaFolder);
+
+	Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
+
+private:
+	PortalContext& _context;
+	const PortalRoutes& _routes;
+	std::string _mediaFolder;
+};
+
+} // namespace kembo::portal

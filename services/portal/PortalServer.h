@@ -1,0 +1,52 @@
+#pragma once
+
+#include "PortalContext.h"
+#include "PortalDatabase.h"
+#include "PortalRoutes.h"
+#include "PortalSettings.h"
+
+#include <Poco/Net/HTTPServer.h>
+
+#include <memory>
+
+namespace kembo::portal {
+
+// One running portal: opens (and on first start seeds) the database under
+// the data folder, generates missing sample media when media are enabled,
+// and serves the pages and media over HTTP.
+//
+// The constructor does all of that and binds the socket (port 0 picks a
+// free port); it throws Poco exceptions when the folder, the database or the
+// socket cannot be set up. start() and stop() may be called from any one
+// controlling thread; the destructor stops the server (waiting for running
+// requests) and never throws.
+class PortalServer
+{
+public:
+	explicit PortalServer(PortalSettings settings);
+	~PortalServer();
+
+	PortalServer(const PortalServer&) = delete;
+	PortalServer& operator=(const PortalServer&) = delete;
+
+	void start();
+	void stop();
+
+	unsigned short port() const;
+	// The address clients use, ending with "/".
+	const std::string& publicRoot() const;
+	PortalDatabase& database();
+
+	static std::string mediaFolder(const std::string& dataDir);
+
+private:
+	PortalSettings _settings;
+	std::unique_ptr<PortalDatabase> _database;
+	std::unique_ptr<PortalContext> _context;
+	std::unique_ptr<PortalRoutes> _routes;
+	std::unique_ptr<Poco::Net::HTTPServer> _server;
+	unsigned short _port = 0;
+	bool _running = false;
+};
+
+} // namespace kembo::portal
