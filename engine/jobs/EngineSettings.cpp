@@ -18,9 +18,11 @@ namespace {
 const std::string Section = "Download";
 const std::string DataKey = "Data";
 
+// An unknown (empty) folder stays empty, so that names stay relative to the
+// current directory instead of landing in the root folder.
 std::string withSlash(std::string folder)
 {
-    if (folder.empty() || folder.back() != '/')
+    if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder;
 }

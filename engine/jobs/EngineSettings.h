@@ -45,8 +45,9 @@ struct EngineSettings
     /// Version-1 UUID text made once per process, lower-case.
     std::string clientId;
 
-    /// Path of the settings file in `programFolder` (which ends with '/');
-    /// the file is created empty when missing.
+    /// Path of the settings file in `programFolder` (which ends with '/'; an
+    /// empty folder means the current directory); the file is created empty
+    /// when missing (a failure is logged on "Boss.init" and otherwise ignored).
     static std::string settingsFile(const std::string& programFolder);
 
     /// Fills the record from the settings file in `programFolder` and returns

@@ -47,7 +47,7 @@ public:
 
     /// Assigns [start, end) to `state` (WAIT gives back the whole START run that
     /// contains start); false and no change when the range lies inside one
-    /// COMPLETE run.
+    /// COMPLETE run, or when the map is empty.
     bool mark(std::uint64_t start, std::uint64_t end, JobStatus state);
 
     /// The run containing `offset` is COMPLETE.
@@ -59,8 +59,13 @@ public:
     /// "0:COMPLETE..300:START..1000:COMPLETE.."
     std::string format() const;
 
-    /// Replaces the nodes by the text form's content (START read as WAIT); on
-    /// an invalid piece the map is left empty and the result is false.
+    /// Replaces the nodes by the text form's content (START read as WAIT,
+    /// pieces kept in their order, nothing merged). The map is left empty and
+    /// the result is false on an invalid piece (no offset before ':', an offset
+    /// beyond 64 bits, a word other than WAIT, START, STOP or COMPLETE) and
+    /// when the pieces do not form a map the other operations can rely on:
+    /// none at all, a first offset other than 0, offsets that do not strictly
+    /// increase, or a last (endless) run that is not COMPLETE.
     bool parse(const std::string& text);
 
     std::uint64_t total() const;

@@ -19,8 +19,9 @@ public:
     StateFile(const StateFile&) = delete;
     StateFile& operator=(const StateFile&) = delete;
 
-    /// Writes `line` + "\n" as the whole content, opening the file when
-    /// needed. Throws Poco::FileException naming the path on failure.
+    /// Writes `line` + "\n" as the whole content, opening (and creating) the
+    /// file when needed. Throws Poco::CreateFileException or
+    /// Poco::WriteFileException (both Poco::FileException) naming the path.
     void save(const std::string& line);
 
     /// Closes the handle (the next save reopens it). Never throws.

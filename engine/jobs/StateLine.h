@@ -21,9 +21,13 @@ struct StateLine
     /// The line without its line feed.
     std::string encode() const;
 
-    /// Parses a line (a trailing line feed is allowed). Throws
-    /// Poco::SyntaxException("Job decode", line) when a field is missing or
-    /// malformed. The segment map text is returned as read; the caller parses it.
+    /// Parses a line (a trailing line feed is allowed; words are separated by
+    /// any white space). Throws Poco::SyntaxException("Job decode", line without
+    /// its line feed) when a field is missing or malformed: an effective URL
+    /// that is no URI, a length that is not plain decimal digits within 64
+    /// bits, a multiple flag other than "0" or "1", or no map text in
+    /// multi-connection mode. The segment map text is returned as read; the
+    /// caller parses it.
     static StateLine decode(const std::string& line);
 };
 

@@ -195,6 +195,18 @@ TEST_F(EngineSettingsTest, LoadFailsWhenTheFallbackCannotBeCreatedEither)
                 ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(EngineSettingsTest, UnknownProgramFolderMeansTheCurrentDirectory)
+{
+    EXPECT_EXIT(inChild(folder.path(),
+                        [&] {
+                            EngineSettings child;
+                            child.load("");
+                            return child.data == "data/" && fs::is_directory(folder.dir() / "data") &&
+                                   dataKey() == "data/";
+                        }),
+                ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(EngineSettingsTest, SettingsFileIsCreatedEmptyAndOtherwiseLeftAlone)
 {
     EXPECT_EQ(EngineSettings::settingsFile(folder.path()), ini);
