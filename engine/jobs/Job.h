@@ -32,8 +32,9 @@ class Boss;
 ///
 /// Ownership: the job manager holds jobs by shared pointer; the stream server
 /// may hold one while it serves the job's data. Destruction stops the run and
-/// joins every thread of the job (a connection blocked in a read notices after
-/// at most "Timeout" seconds).
+/// joins every thread of the job: a connection waiting for body bytes notices
+/// the stop within a fraction of a second, one that is connecting or waiting
+/// for a response head after at most "Timeout" seconds.
 ///
 /// Threads: the run activity runs on the default thread pool, range
 /// connections on the job's own pool; every public member may be called from

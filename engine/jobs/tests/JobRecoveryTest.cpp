@@ -143,6 +143,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 1 0:FAILED.."}),
     [](const auto& info) { return info.param.name; });
 
+// The state says 300000 bytes, the origin now serves 200000: its range
+// answers are of another resource and nothing of them is stored.
+TEST_F(JobRecoveryTest, RangeAnswersOfAnotherLengthAreRejected)
+{
+    origin.setResource("/changed.flv", resource(200000));
+    const std::string url = origin.url("/changed.flv");
+    const std::string dataPath = _folder + DataName::of(url);
+    writeFile(dataPath, "");
+    writeFile(dataPath + ".log", url + " " + url + " 300000 1 0:WAIT..300000:COMPLETE..\n");
+    auto job = makeJob("/changed.flv");
+    ASSERT_EQ(job->status(), JobStatus::WAIT) << job->errorText();
+
+    runToEnd(*job);
+
+    EXPECT_EQ(job->status(), JobStatus::FAILED);
+    EXPECT_EQ(job->availableLength(), 0u);
+    EXPECT_EQ(Poco::File(dataPath).getSize(), 0u);
+    EXPECT_EQ(origin.requestCount(), origin.rangesSeen().size());
+    EXPECT_EQ(origin.rangesSeen().size(), 3u * 4u); // three connections, four attempts each
+}
+
 TEST_F(JobRecoveryTest, LengthsBeyondFourGibibytesSurviveTheStateLine)
 {
     const std::string url = "http://127.0.0.1:1/large.flv";
