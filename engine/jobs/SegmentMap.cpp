@@ -22,13 +22,8 @@ bool offsetAfter(std::uint64_t offset, const SegmentMap::Node& node)
 }
 
 // The node whose run contains `offset` (the last node not above it), or end().
-Nodes::iterator runContaining(Nodes& nodes, std::uint64_t offset)
-{
-    auto after = std::upper_bound(nodes.begin(), nodes.end(), offset, offsetAfter);
-    return after == nodes.begin() ? nodes.end() : std::prev(after);
-}
-
-Nodes::const_iterator runContaining(const Nodes& nodes, std::uint64_t offset)
+template <typename List>
+auto runContaining(List& nodes, std::uint64_t offset)
 {
     auto after = std::upper_bound(nodes.begin(), nodes.end(), offset, offsetAfter);
     return after == nodes.begin() ? nodes.end() : std::prev(after);
