@@ -34,12 +34,12 @@ constexpr long MonitorWaitMilliseconds = 100;
 struct Boss::Impl
 {
     explicit Impl(Boss& owner) : boss(owner), monitorActivity(this, &Impl::monitor) {}
-    ~Impl() { shutdown(); }
 
     void init(const std::string& programFolder);
     void shutdown() noexcept;
 
     std::shared_ptr<Job> findJob(const std::string& key) const;
+    std::shared_ptr<Job> hold(const std::string& key);
     bool add(const std::string& url);
     bool start(const std::string& url);
     void startAutomatically();
@@ -87,9 +87,9 @@ void Boss::Impl::shutdown() noexcept
         return;
     shutDown = true;
     closing = true;
-    if (restorer.joinable())
-        restorer.join();
     try {
+        if (restorer.joinable())
+            restorer.join();
         {
             std::lock_guard guard(lock);
             clearJobs();
@@ -115,6 +115,16 @@ std::shared_ptr<Job> Boss::Impl::findJob(const std::string& key) const
             return job;
     }
     return nullptr;
+}
+
+// The job for `key`, which joins the held set when there is one.
+std::shared_ptr<Job> Boss::Impl::hold(const std::string& key)
+{
+    std::lock_guard guard(lock);
+    std::shared_ptr<Job> job = findJob(key);
+    if (job)
+        held.insert(key);
+    return job;
 }
 
 bool Boss::Impl::add(const std::string& url)
@@ -284,7 +294,12 @@ Boss::Boss(const std::string& programFolder) : _impl(std::make_unique<Impl>(*thi
 {
     // Initialised only once _impl is set: the stream server's workers call
     // back into this object as soon as it listens.
-    _impl->init(programFolder);
+    try {
+        _impl->init(programFolder);
+    } catch (...) {
+        _impl->shutdown();
+        throw;
+    }
 }
 
 Boss::~Boss()
@@ -352,11 +367,8 @@ bool Boss::start(const std::string& url)
 void Boss::stop(const std::string& key)
 {
     std::lock_guard guard(_impl->lock);
-    std::shared_ptr<Job> job = _impl->findJob(key);
-    if (!job)
-        return;
-    _impl->held.insert(key);
-    job->stopJob();
+    if (std::shared_ptr<Job> job = _impl->hold(key))
+        job->stopJob();
 }
 
 // Holds the lock for the whole run on purpose (nothing may start or change
@@ -364,11 +376,8 @@ void Boss::stop(const std::string& key)
 void Boss::wait(const std::string& key)
 {
     std::lock_guard guard(_impl->lock);
-    std::shared_ptr<Job> job = _impl->findJob(key);
-    if (!job)
-        return;
-    _impl->held.insert(key);
-    job->waitForRun();
+    if (std::shared_ptr<Job> job = _impl->hold(key))
+        job->waitForRun();
 }
 
 void Boss::stopAll()
