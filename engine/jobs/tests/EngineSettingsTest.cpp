@@ -139,6 +139,16 @@ TEST_F(EngineSettingsTest, DataFolderWithoutSeparatorGetsOneInMemoryOnly)
     EXPECT_EQ(dataKey(), chosen);
 }
 
+TEST_F(EngineSettingsTest, EmptyDataKeyIsFilledWithTheFolderUsed)
+{
+    writeIni("Data=\nTimeout=4\n");
+    settings.load(folder.path());
+    EXPECT_EQ(settings.data, folder.path() + "data/");
+    EXPECT_EQ(dataKey(), folder.path() + "data/");
+    EXPECT_EQ(settings.timeout, 4);
+    EXPECT_EQ(Profile::getString(ini, "Other", "Timeout"), "1");
+}
+
 TEST_F(EngineSettingsTest, ExistingDataFolderIsUsedAsIs)
 {
     const std::string chosen = folder.path() + "kept/";
