@@ -119,6 +119,11 @@ void PortalDatabase::createSchema()
 		"CREATE INDEX IF NOT EXISTS messages_by_receiver ON messages(receiver, delivered)",
 	};
 	std::lock_guard lock(_mutex);
+	// With a write-ahead log, commits need no sync of the main file: a crash
+	// may lose the last commits but never corrupts the database.
+	std::string journal;
+	_session << "PRAGMA journal_mode=WAL", into(journal), now;
+	_session << "PRAGMA synchronous=NORMAL", now;
 	for (const char* sql : statements) _session << sql, now;
 }
 

@@ -32,7 +32,9 @@ bool isValidUtf8(const std::string& bytes)
 
 std::string decodeValue(const std::string& raw, const kembo::platform::Codec& codec)
 {
-	const std::string bytes = QueryParameters::percentDecode(raw);
+	std::string bytes = QueryParameters::percentDecode(raw);
+	// A NUL would end the text wherever it is handled as a C string.
+	std::replace(bytes.begin(), bytes.end(), '\0', ' ');
 	if (hasRawHighBytes(raw) && isValidUtf8(bytes)) return bytes;
 	// The code page has no replacement character of its own, so one in the
 	// decoded text marks bytes the code page rejected.

@@ -14,7 +14,7 @@ namespace kembo::portal {
 // unencoded, which reaches us as raw UTF-8. A value that carries raw bytes
 // above 127 and is valid UTF-8 is taken as UTF-8; otherwise it is decoded
 // from the code page, and UTF-8 is the fallback for bytes the code page
-// rejects. Names are matched without regard to case, as the portal's pages
+// rejects. NUL bytes become spaces. Names are matched without regard to case, as the portal's pages
 // always did; the first of repeated names wins.
 //
 // A value object: not thread-safe for concurrent modification, cheap to copy.
