@@ -35,10 +35,13 @@ const std::map<std::string, Encoding>& encodings()
 struct Running
 {
 	Poco::ProcessHandle handle;
-	MediaGenerator::Clip clip;
-	std::string mediaPart;
-	std::string thumbnailPart;
+	std::vector<MediaGenerator::Clip> clips;
 };
+
+std::string partName(const std::string& file)
+{
+	return file + ".part";
+}
 
 } // namespace
 
@@ -78,21 +81,31 @@ std::string MediaGenerator::thumbnailFile(Poco::Int64 number) const
 	return Poco::Path(_folder, std::to_string(number) + ".jpg").toString();
 }
 
-std::vector<std::string> MediaGenerator::arguments(const Clip& clip, const std::string& mediaPart, const std::string& thumbnailPart) const
+std::vector<std::string> MediaGenerator::arguments(const std::vector<Clip>& clips) const
 {
-	std::string video = std::string("testsrc=size=160x120:rate=8:duration=") + clipSeconds;
-	if (!_font.empty())
-		video += ",drawtext=fontfile=" + _font + ":text=KEMBO No." + std::to_string(clip.number) +
-		         ":fontsize=18:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=(h-th)/2";
-	const std::string audio = "sine=frequency=" + std::to_string(300 + clip.number % 40 * 20) + ":duration=" + clipSeconds;
-	const Encoding& encoding = encodings().at(clip.ext);
-
-	std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio};
-	if (!isAudioOnly(clip.ext)) args.insert(args.end(), {"-map", "0:v"});
-	args.insert(args.end(), {"-map", "1:a"});
-	args.insert(args.end(), encoding.codecs.begin(), encoding.codecs.end());
-	args.insert(args.end(), {"-f", encoding.muxer, mediaPart});
-	args.insert(args.end(), {"-map", "0:v", "-frames:v", "1", "-f", "mjpeg", thumbnailPart});
+	std::vector<std::string> args = {"-nostdin", "-v", "error", "-y"};
+	for (const Clip& clip : clips)
+	{
+		std::string video = std::string("testsrc=size=160x120:rate=8:duration=") + clipSeconds;
+		if (!_font.empty())
+			video += ",drawtext=fontfile=" + _font + ":text=KEMBO No." + std::to_string(clip.number) +
+			         ":fontsize=18:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=(h-th)/2";
+		const std::string audio = "sine=frequency=" + std::to_string(300 + clip.number % 40 * 20) + ":duration=" + clipSeconds;
+		args.insert(args.end(), {"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio});
+	}
+	// Input 2k is the picture of clip k, input 2k + 1 its tone.
+	for (std::size_t k = 0; k < clips.size(); ++k)
+	{
+		const Clip& clip = clips[k];
+		const std::string video = std::to_string(2 * k) + ":v";
+		const std::string audio = std::to_string(2 * k + 1) + ":a";
+		const Encoding& encoding = encodings().at(clip.ext);
+		if (!isAudioOnly(clip.ext)) args.insert(args.end(), {"-map", video});
+		args.insert(args.end(), {"-map", audio});
+		args.insert(args.end(), encoding.codecs.begin(), encoding.codecs.end());
+		args.insert(args.end(), {"-f", encoding.muxer, partName(mediaFile(clip))});
+		args.insert(args.end(), {"-map", video, "-frames:v", "1", "-f", "mjpeg", partName(thumbnailFile(clip.number))});
+	}
 	return args;
 }
 
@@ -100,52 +113,54 @@ std::size_t MediaGenerator::generate(const std::vector<Clip>& clips, unsigned pa
 {
 	Poco::Logger& logger = Poco::Logger::get("MediaGenerator");
 	std::size_t failures = 0;
-	std::vector<Running> running;
-	auto finishOne = [&] {
-		Running job = std::move(running.front());
-		running.erase(running.begin());
-		const int rc = job.handle.wait();
-		try
-		{
-			if (rc == 0)
-			{
-				Poco::File(job.mediaPart).renameTo(mediaFile(job.clip));
-				Poco::File(job.thumbnailPart).renameTo(thumbnailFile(job.clip.number));
-				return;
-			}
-			logger.error("ffmpeg failed for clip %s.%s (exit %d)", std::to_string(job.clip.number), job.clip.ext, rc);
-			for (const auto& part : {job.mediaPart, job.thumbnailPart})
-				if (Poco::File(part).exists()) Poco::File(part).remove();
-		}
-		catch (const Poco::Exception& e)
-		{
-			logger.error("clip %s.%s: %s", std::to_string(job.clip.number), job.clip.ext, e.displayText());
-		}
-		++failures;
-	};
-
+	std::vector<Clip> missing;
 	for (const Clip& clip : clips)
 	{
-		if (encodings().count(clip.ext) == 0)
-		{
-			++failures;
-			continue;
-		}
-		if (Poco::File(mediaFile(clip)).exists() && Poco::File(thumbnailFile(clip.number)).exists()) continue;
-		while (running.size() >= std::max(1u, parallel)) finishOne();
-		const std::string mediaPart = mediaFile(clip) + ".part";
-		const std::string thumbnailPart = thumbnailFile(clip.number) + ".part";
+		if (encodings().count(clip.ext) == 0) ++failures;
+		else if (!Poco::File(mediaFile(clip)).exists() || !Poco::File(thumbnailFile(clip.number)).exists()) missing.push_back(clip);
+	}
+
+	// One ffmpeg per batch: starting ffmpeg costs more than encoding a clip.
+	const std::size_t batches = std::min<std::size_t>(std::max(1u, parallel), missing.size());
+	std::vector<Running> running;
+	for (std::size_t b = 0; b < batches; ++b)
+	{
+		std::vector<Clip> batch;
+		for (std::size_t i = b; i < missing.size(); i += batches) batch.push_back(missing[i]);
 		try
 		{
-			running.push_back({Poco::Process::launch(_ffmpeg, arguments(clip, mediaPart, thumbnailPart)), clip, mediaPart, thumbnailPart});
+			running.push_back({Poco::Process::launch(_ffmpeg, arguments(batch)), batch});
 		}
 		catch (const Poco::Exception& e)
 		{
-			++failures;
+			failures += batch.size();
 			logger.error("cannot start %s: %s", _ffmpeg, e.displayText());
 		}
 	}
-	while (!running.empty()) finishOne();
+	for (Running& job : running)
+	{
+		const int rc = job.handle.wait();
+		for (const Clip& clip : job.clips)
+		{
+			const std::string files[] = {mediaFile(clip), thumbnailFile(clip.number)};
+			try
+			{
+				for (const auto& file : files)
+				{
+					Poco::File part(partName(file));
+					if (rc == 0) part.renameTo(file);
+					else if (part.exists()) part.remove();
+				}
+				if (rc == 0) continue;
+				logger.error("ffmpeg failed for clip %s.%s (exit %d)", std::to_string(clip.number), clip.ext, rc);
+			}
+			catch (const Poco::Exception& e)
+			{
+				logger.error("clip %s.%s: %s", std::to_string(clip.number), clip.ext, e.displayText());
+			}
+			++failures;
+		}
+	}
 	return failures;
 }
 

@@ -27,9 +27,10 @@ public:
 
 	explicit MediaGenerator(std::string folder, std::string ffmpeg = "ffmpeg");
 
-	// Generates the clips whose media or thumbnail file is missing, running up
-	// to `parallel` ffmpeg processes at once. Returns the number that failed.
-	std::size_t generate(const std::vector<Clip>& clips, unsigned parallel = 4);
+	// Generates the clips whose media or thumbnail file is missing, split into
+	// at most `parallel` ffmpeg processes that run at once. Returns the number
+	// of clips that failed (a failing ffmpeg fails its whole batch).
+	std::size_t generate(const std::vector<Clip>& clips, unsigned parallel = 2);
 
 	std::string mediaFile(const Clip& clip) const;
 	std::string thumbnailFile(Poco::Int64 number) const;
@@ -41,7 +42,7 @@ public:
 	static std::string fontFile();
 
 private:
-	std::vector<std::string> arguments(const Clip& clip, const std::string& mediaPart, const std::string& thumbnailPart) const;
+	std::vector<std::string> arguments(const std::vector<Clip>& clips) const;
 
 	std::string _folder;
 	std::string _ffmpeg;
