@@ -132,7 +132,6 @@ Job::Job(const std::string& sourceUrl, Boss* owner)
     : _owner(owner)
     , _sourceUrl(sourceUrl)
     , _dataName(DataName::of(sourceUrl))
-    , _activity(this, &Job::starter)
     , _peers(_dataName)
 {
     recover();
@@ -143,7 +142,7 @@ Job::~Job()
     try
     {
         requestStop();
-        _activity.wait();
+        waitForRunThread();
         if (_pool)
             _pool->joinAll();
     }
@@ -278,16 +277,24 @@ bool Job::startJob()
     }
     // The previous run clears the running state just before it posts its end;
     // its thread may still be returning.
-    _activity.wait();
+    waitForRunThread();
     _stopRequest = false;
     _stopEvent.reset();
     _running = true;
+    {
+        std::lock_guard lock(_runMutex);
+        _runThreadActive = true;
+    }
     try
     {
-        _activity.start();
+        Poco::ThreadPool::defaultPool().start(_activity);
     }
     catch (const Poco::Exception& error)
     {
+        {
+            std::lock_guard lock(_runMutex);
+            _runThreadActive = false;
+        }
         _running = false;
         requestStop();
         Logger::get("Job.starter").error(error.displayText());
@@ -308,7 +315,13 @@ void Job::stopJob()
 
 void Job::waitForRun()
 {
-    _activity.wait();
+    waitForRunThread();
+}
+
+void Job::waitForRunThread()
+{
+    std::unique_lock lock(_runMutex);
+    _runThreadEnded.wait(lock, [this] { return !_runThreadActive; });
 }
 
 void Job::requestStop()
@@ -334,6 +347,16 @@ std::string Job::encode() const
 }
 
 // ---- the run ----------------------------------------------------------------
+
+// After the notification under the lock the thread no longer touches the job,
+// so whoever waits for it may destroy the job at once.
+void Job::runActivity()
+{
+    starter();
+    std::lock_guard lock(_runMutex);
+    _runThreadActive = false;
+    _runThreadEnded.notify_all();
+}
 
 void Job::starter()
 {

@@ -7,17 +7,19 @@
 #include "jobs/StateFile.h"
 #include "peers/Peers.h"
 
-#include <Poco/Activity.h>
 #include <Poco/Event.h>
 #include <Poco/Mutex.h>
 #include <Poco/Runnable.h>
+#include <Poco/RunnableAdapter.h>
 #include <Poco/Stopwatch.h>
 #include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,8 @@ private:
     };
 
     // The run (body of the run activity) and its passes.
+    void runActivity();
+    void waitForRunThread();
     void starter();
     bool runPass(bool retried);
     bool sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& connection);
@@ -146,7 +150,12 @@ private:
     std::atomic<bool> _stopRequest{true};
     std::atomic<bool> _running{false};
     Poco::Event _stopEvent{Poco::Event::EVENT_MANUALRESET};
-    Poco::Activity<Job> _activity;
+    // The run activity. Poco::Activity signals its end from inside an event
+    // that a waiter may already be destroying, so the end is kept here.
+    Poco::RunnableAdapter<Job> _activity{*this, &Job::runActivity};
+    std::mutex _runMutex;
+    std::condition_variable _runThreadEnded;
+    bool _runThreadActive = false;              // guarded by _runMutex
     Poco::FastMutex _controlMutex;              // serialises startJob
     std::unique_ptr<Poco::ThreadPool> _pool;    // made by the first multi-connection pass
     mutable Poco::FastMutex _mutex;             // the job lock

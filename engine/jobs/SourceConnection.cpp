@@ -80,13 +80,16 @@ bool SourceConnection::waitForData(const std::atomic<bool>& stop)
 {
     if (_session->hasBufferedBytes())
         return !stop;
+    // A timeout of 0 means none, as it does for the socket itself.
+    const bool limited = _timeout > 0;
     const Poco::Timestamp started;
     while (!stop)
     {
         const Poco::Timespan left = _timeout - Poco::Timespan(started.elapsed());
-        if (left <= 0)
+        if (limited && left <= 0)
             throw Poco::TimeoutException("No data from " + _uri.toString());
-        if (_session->socket().poll(std::min(left, StopCheckInterval), Poco::Net::Socket::SELECT_READ))
+        const Poco::Timespan slice = limited ? std::min(left, StopCheckInterval) : StopCheckInterval;
+        if (_session->socket().poll(slice, Poco::Net::Socket::SELECT_READ))
             return true;
     }
     return false;
