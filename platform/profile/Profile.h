@@ -10,7 +10,7 @@ namespace kembo::platform {
 /// - sections and keys match without regard to letter case;
 /// - a value is trimmed of surrounding blanks and of one pair of matching
 ///   surrounding quotes;
-/// - a read is cut to `maxChars` characters (1023 unless told otherwise, the
+/// - a read is cut to `maxChars` bytes (1023 unless told otherwise, the
 ///   classic 1024-byte buffer), never in the middle of a UTF-8 sequence;
 /// - a write creates the file and the section when missing and keeps every
 ///   other line as it was. The file is replaced atomically, so a reader never
