@@ -126,8 +126,10 @@ bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range
     std::uint64_t position = range.start;
     while (position < range.end)
     {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(range.end - position, buffer.size()));
-        if (_job && !waitForBytes(position + chunk, body))
+        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(range.end - position, buffer.size()));
+        if (_job)
+            chunk = waitForBytes(position, chunk, body);
+        if (chunk == 0)
             return false;
         const std::size_t count = file.read(position, buffer.data(), chunk);
         if (count == 0 || !body)
@@ -138,22 +140,29 @@ bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range
     return true;
 }
 
-bool StreamRequestHandler::waitForBytes(std::uint64_t needed, std::ostream& body)
+std::size_t StreamRequestHandler::waitForBytes(std::uint64_t position, std::size_t wanted, std::ostream& body)
 {
-    if (_job->availableLength() >= needed)
-        return true;
-    // What is already buffered reaches the player while the job catches up.
-    body.flush();
+    bool flushed = false;
     for (;;)
     {
+        // Read before the length, so that bytes stored just before the run
+        // ended are still seen.
+        const bool over = _job->stopRequested() || !_job->isRunning();
+        const std::uint64_t available = _job->availableLength();
+        if (available >= position + wanted)
+            return wanted;
+        // A run that ended (stopped or failed) brings no more bytes: send
+        // what is there and end, rather than hold a worker for ever.
+        if (over)
+            return available > position ? static_cast<std::size_t>(available - position) : 0;
+        if (!flushed)
+        {
+            // What is already buffered reaches the player while the job catches up.
+            body.flush();
+            flushed = true;
+        }
         if (!_gate.pause(WaitStepMilliseconds))
-            return false;
-        if (_job->availableLength() >= needed)
-            return true;
-        // A run that ended without these bytes (stopped or failed) will not
-        // bring them; waiting on would hold a worker for ever.
-        if (_job->stopRequested() || !_job->isRunning())
-            return false;
+            return 0;
     }
 }
 

@@ -26,9 +26,9 @@ struct ByteRange;
 /// Paths that are not a well-formed data name get 404, so nothing outside the
 /// data folder is ever read.
 ///
-/// A waiting response ends short (and closes the connection) when the job is
-/// asked to stop, when its run has ended without the bytes, or when the
-/// stream server shuts down.
+/// A waiting response sends what the job holds and then ends short (closing
+/// the connection) when the job is asked to stop or its run has ended without
+/// the bytes; it ends at once when the stream server shuts down.
 ///
 /// Lifetime: created by `StreamRequestHandlerFactory` for one request after
 /// `gate` admitted it; the destructor leaves the gate. Holds the job by
@@ -47,7 +47,9 @@ private:
     void serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& name);
     bool chooseRange(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, ByteRange& range);
     bool sendBody(DataFileReader& file, const ByteRange& range, std::ostream& body);
-    bool waitForBytes(std::uint64_t needed, std::ostream& body);
+    /// How many of the `wanted` bytes at `position` may be read now, waiting
+    /// in 100 ms steps while the job runs; 0 ends the response.
+    std::size_t waitForBytes(std::uint64_t position, std::size_t wanted, std::ostream& body);
 
     Boss& _boss;
     RequestGate& _gate;
