@@ -51,19 +51,31 @@ void PortalRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 		const std::string path = uri.getPath().empty() ? "" : uri.getPath().substr(1);
 		send(request, response, _routes.answer(path, portalRequest));
 	}
+	catch (const Poco::SyntaxException&)
+	{
+		PortalAnswer refusal = PortalAnswer::text("请求地址不正确");
+		refusal.status = Poco::Net::HTTPResponse::HTTP_BAD_REQUEST;
+		sendSafely(request, response, refusal);
+	}
 	catch (const std::exception& e)
 	{
 		Poco::Logger::get("Portal").error("%s: %s", request.getURI(), describe(e));
-		if (response.sent()) return;
 		PortalAnswer failure = PortalAnswer::text("服务器错误，请稍后再试");
 		failure.status = Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
-		try
-		{
-			send(request, response, failure);
-		}
-		catch (const std::exception&)
-		{
-		}
+		sendSafely(request, response, failure);
+	}
+}
+
+void PortalRequestHandler::sendSafely(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const PortalAnswer& answer)
+{
+	if (response.sent()) return;
+	try
+	{
+		send(request, response, answer);
+	}
+	catch (const std::exception&)
+	{
+		// The connection is gone; there is nobody left to tell.
 	}
 }
 

@@ -12,8 +12,9 @@ namespace kembo::portal {
 // methods get 405.
 //
 // One instance per request, created by PortalRequestHandlerFactory on a
-// server thread. handleRequest never throws: a failure inside a page becomes
-// a 500 answer (when nothing was sent yet) and is logged.
+// server thread. handleRequest never throws: an address that does not parse
+// gets 400, a failure inside a page a 500 answer (when nothing was sent yet)
+// and a log entry.
 class PortalRequestHandler: public Poco::Net::HTTPRequestHandler
 {
 public:
@@ -23,6 +24,8 @@ public:
 
 private:
 	void send(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const PortalAnswer& answer);
+	// send() unless something was sent already, swallowing connection errors.
+	void sendSafely(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const PortalAnswer& answer);
 
 	PortalContext& _context;
 	const PortalRoutes& _routes;

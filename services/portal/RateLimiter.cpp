@@ -19,6 +19,7 @@ void RateLimiter::record(const std::string& key)
 	std::lock_guard lock(_mutex);
 	const auto now = Clock::now();
 	prune(key, now);
+	forgetIdle(now);
 	_events[key].push_back(now);
 }
 
@@ -27,10 +28,23 @@ bool RateLimiter::tryRecord(const std::string& key)
 	std::lock_guard lock(_mutex);
 	const auto now = Clock::now();
 	prune(key, now);
+	forgetIdle(now);
 	auto& events = _events[key];
 	if (events.size() >= _limit) return false;
 	events.push_back(now);
 	return true;
+}
+
+void RateLimiter::forgetIdle(Clock::time_point now)
+{
+	// Keys are pruned when they are seen again; a sweep now and then keeps
+	// addresses that never come back from piling up.
+	if (_events.size() < sweepThreshold) return;
+	for (auto it = _events.begin(); it != _events.end();)
+	{
+		if (now - it->second.back() >= _window) it = _events.erase(it);
+		else ++it;
+	}
 }
 
 void RateLimiter::prune(const std::string& key, Clock::time_point now)

@@ -29,7 +29,10 @@ public:
 	bool tryRecord(const std::string& key);
 
 private:
+	static constexpr std::size_t sweepThreshold = 4096;
+
 	void prune(const std::string& key, Clock::time_point now);
+	void forgetIdle(Clock::time_point now);
 
 	std::size_t _limit;
 	std::chrono::seconds _window;

@@ -144,6 +144,7 @@ TEST_F(RequestFormsTest, UnknownPathsAndMethodsAreRefused)
 	EXPECT_EQ(get("media/1.flv").status, 404); // seeded without media
 	// Paths are matched without regard to case, as on the original server.
 	EXPECT_EQ(get("USER/alluser.ASP?page=1").status, 200);
+	EXPECT_EQ(get("video/%zz.asp").status, 400);
 }
 
 } // namespace
