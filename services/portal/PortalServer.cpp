@@ -4,6 +4,9 @@
 #include "PortalRequestHandlerFactory.h"
 #include "PortalSeeder.h"
 
+#include <codec/Codec.h>
+
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Logger.h>
 #include <Poco/Path.h>
@@ -32,6 +35,9 @@ std::string PortalServer::mediaFolder(const std::string& dataDir)
 
 PortalServer::PortalServer(PortalSettings settings): _settings(std::move(settings))
 {
+	// Refuse a wrong code page before the data folder is touched.
+	if (!kembo::platform::Codec(_settings.codePage).valid())
+		throw Poco::InvalidArgumentException("unknown code page", _settings.codePage);
 	Poco::File(_settings.dataDir).createDirectories();
 	_database = std::make_unique<PortalDatabase>(Poco::Path(Poco::Path::forDirectory(_settings.dataDir), "portal.db").toString());
 	if (PortalSeeder::seed(*_database, _settings.passwordIterations)) Poco::Logger::get("Portal").information("seeded %s", _settings.dataDir);

@@ -1,6 +1,10 @@
 // Every request form of the client, answered in the form the client relies on.
 #include "PortalFixture.h"
 
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Path.h>
+#include <Poco/Process.h>
 #include <Poco/RegularExpression.h>
 
 namespace kembo::portal::test {
@@ -145,6 +149,40 @@ TEST_F(RequestFormsTest, UnknownPathsAndMethodsAreRefused)
 	// Paths are matched without regard to case, as on the original server.
 	EXPECT_EQ(get("USER/alluser.ASP?page=1").status, 200);
 	EXPECT_EQ(get("video/%zz.asp").status, 400);
+}
+
+} // namespace
+} // namespace kembo::portal::test
+
+namespace kembo::portal::test {
+namespace {
+
+class Utf8PortalTest: public PortalFixture
+{
+protected:
+	void configure(PortalSettings& settings) override { settings.codePage = "UTF-8"; }
+};
+
+TEST_F(Utf8PortalTest, AnotherCodePageIsUsedAndDeclaredThroughout)
+{
+	const Answer login = get("user/login.asp?username=10001&passwd=xiaoming1");
+	EXPECT_EQ(login.contentType, "text/plain; charset=UTF-8");
+	EXPECT_EQ(login.body, "OK\r\n小明\r\n10001\r\n");
+	const Answer list = get("user/suser.asp?userNickName=%E5%B0%8F&page=1"); // 小 in UTF-8
+	EXPECT_EQ(list.body.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+	EXPECT_NE(list.body.find("<NickName>小明</NickName>"), std::string::npos);
+}
+
+TEST(PortalServerTest, AnUnknownCodePageIsRefusedAtStart)
+{
+	PortalSettings settings;
+	settings.dataDir = Poco::Path::temp() + "kembo-portal-charset-" + std::to_string(Poco::Process::id());
+	settings.port = 0;
+	settings.media = false;
+	settings.passwordIterations = 1000;
+	settings.codePage = "NO-SUCH-CODE-PAGE";
+	EXPECT_THROW(PortalServer server(settings), Poco::InvalidArgumentException);
+	EXPECT_FALSE(Poco::File(settings.dataDir).exists());
 }
 
 } // namespace
