@@ -15,7 +15,12 @@ class Boss;
 ///
 /// Threads: construct, start and stop on the job manager's thread; request
 /// handlers run on the server's own threads and look jobs up through
-/// `Boss::findJob`. `stop` ends waiting responses and joins the workers.
+/// `Boss::findJob`. `stop` aborts open connections, ends waiting responses
+/// and returns once no handler can reach the job manager any more; it must
+/// not be called while holding the job manager's lock (a handler may be
+/// waiting for it in `findJob`). `stop` runs once; later calls and the
+/// destructor do nothing more. `start` and `stop` log failures on
+/// "WebServer" and never throw.
 class WebServer
 {
 public:
