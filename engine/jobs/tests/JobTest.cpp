@@ -72,6 +72,20 @@ TEST_F(JobTest, RangeRequestsCarryTheirOwnHeaders)
     EXPECT_EQ(job->status(), JobStatus::WAIT);
 }
 
+TEST_F(JobTest, ListedSitesGetNoReferer)
+{
+    settings().siteList = {"127.0.0."};
+    OriginResource stalled = resource(400000);
+    stalled.stallAfter = 1000;
+    auto job = startStalled("/listed.flv", stalled, 2);
+
+    const auto headers = origin.lastHeaders();
+    EXPECT_FALSE(headers.has("Referer"));
+    EXPECT_EQ(headers.get("Range", ""), "bytes=65536-");
+    job->stopJob();
+    job->waitForRun();
+}
+
 struct ConnectionCase
 {
     std::uint64_t size;
