@@ -64,7 +64,7 @@ CONF
 /usr/sbin/nginx -e "$origin/error.log" -p "$origin" -c "$origin/nginx.conf" &
 nginx_pid=$!
 for _ in $(seq 50); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/sample.mp4" -r 0-0 && break
+  curl -sf -o /dev/null -I "http://127.0.0.1:$port/sample.mp4" && break
   sleep 0.1
 done
 url="http://127.0.0.1:$port/sample.mp4"
@@ -79,10 +79,10 @@ echo "== kembo-get --home $demo $url"
 status=0
 "$stage/kembo-get" --home "$demo" "$url" || status=$?
 
-requests="$(wc -l < "$origin/access.log")"
-ranged="$(grep -c 'range="bytes=' "$origin/access.log" || true)"
-echo "== The origin answered $requests requests, $ranged of them for byte ranges; the first ones:"
-head -n 6 "$origin/access.log"
+requests="$(grep -c '"GET ' "$origin/access.log" || true)"
+ranged="$(grep '"GET ' "$origin/access.log" | grep -c 'range="bytes=' || true)"
+echo "== The origin answered $requests GET requests, $ranged of them for byte ranges; the first ones:"
+grep '"GET ' "$origin/access.log" | head -n 6
 if [ "$status" -eq 0 ]; then
   path="$("$stage/kembo-get" --home "$demo" --info "$url" | head -n 1)"
   echo "== Downloaded to: $path"
