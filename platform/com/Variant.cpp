@@ -163,6 +163,8 @@ std::string toText(const Scalar& value, VARTYPE sourceType)
 {
     if (const auto* text = std::get_if<std::string>(&value))
         return *text;
+    if (sourceType == VT_EMPTY)
+        return {};
     if (sourceType == VT_BOOL)
         return std::get<std::int64_t>(value) != 0 ? "True" : "False";
     if (const auto* s = std::get_if<std::int64_t>(&value))

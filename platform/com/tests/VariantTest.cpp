@@ -108,6 +108,7 @@ TEST(Variant, ChangesToText)
         {integer(VT_BOOL, VARIANT_TRUE), "True"},
         {real(1.5), "1.5"},
         {text("视频"), "视频"},
+        {VARIANT{}, ""},
     };
     for (auto& c : cases)
     {
