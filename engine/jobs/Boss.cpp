@@ -5,6 +5,8 @@
 #include "jobs/Job.h"
 #include "jobs/JobNotification.h"
 #include "jobs/JobStatus.h"
+#include "peers/PeerQueryAnswerer.h"
+#include "peers/Peers.h"
 #include "stream/WebServer.h"
 
 #include <Poco/Activity.h>
@@ -12,6 +14,7 @@
 #include <Poco/Exception.h>
 #include <Poco/Glob.h>
 #include <Poco/Logger.h>
+#include <Poco/Net/DatagramSocket.h>
 #include <Poco/URI.h>
 
 #include <atomic>
@@ -27,7 +30,12 @@ namespace kembo::engine {
 
 namespace {
 
-constexpr long MonitorWaitMilliseconds = 100;
+// The monitor answers waiting peer queries after every wait for a
+// notification. An asker reads answers for only 100 ms after its query, so
+// waits of a full 100 ms would lose about half the answers; short waits keep
+// every answer inside the asker's window (a notification still ends a wait
+// at once).
+constexpr long MonitorWaitMilliseconds = 20;
 
 } // namespace
 
@@ -51,6 +59,9 @@ struct Boss::Impl
     void monitor();
     void handle(const JobNotification& notification);
     void sendTrackerReport(const std::string& reportUrl);
+    std::optional<Poco::Net::DatagramSocket> openQuerySocket();
+    void answerQueries(Poco::Net::DatagramSocket& socket, const PeerQueryAnswerer& answerer);
+    std::optional<std::uint64_t> completeLength(const std::string& key) const;
     void restoreJobs();
 
     Boss& boss;
@@ -183,11 +194,15 @@ void Boss::Impl::startAutomatically()
 // waiting response end, and waiting for the run keeps its threads from
 // writing into the data folder after the job left the table. A job that is
 // not running has no run to stop (stopJob would only report a run end).
+// Once a complete job has left the table this engine no longer serves its
+// data, so the tracker hears "-" (a temporary job of info never gets here).
 void Boss::Impl::release(std::shared_ptr<Job>& job)
 {
     if (job->isRunning())
         job->stopJob();
     job->waitForRun();
+    if (job->isComplete())
+        Peers::postReport('-', job->dataName());
     job.reset();
 }
 
@@ -228,22 +243,64 @@ std::string Boss::Impl::infoText(Job& job)
 
 void Boss::Impl::monitor()
 {
+    std::optional<Poco::Net::DatagramSocket> querySocket = openQuerySocket();
+    const PeerQueryAnswerer answerer([this](const std::string& key) { return completeLength(key); });
     Poco::NotificationQueue& queue = JobNotification::queue();
     while (!monitorActivity.isStopped()) {
         Poco::AutoPtr<Poco::Notification> notification(queue.waitDequeueNotification(MonitorWaitMilliseconds));
         if (monitorActivity.isStopped())
             return;
-        auto* jobNotification = dynamic_cast<JobNotification*>(notification.get());
-        if (!jobNotification)
-            continue;
-        try {
-            handle(*jobNotification);
-        } catch (const Poco::Exception& e) {
-            Poco::Logger::get("Boss.monitor").error(e.displayText());
-        } catch (const std::exception& e) {
-            Poco::Logger::get("Boss.monitor").error(e.what());
+        if (auto* jobNotification = dynamic_cast<JobNotification*>(notification.get())) {
+            try {
+                handle(*jobNotification);
+            } catch (const Poco::Exception& e) {
+                Poco::Logger::get("Boss.monitor").error(e.displayText());
+            } catch (const std::exception& e) {
+                Poco::Logger::get("Boss.monitor").error(e.what());
+            }
         }
+        if (querySocket)
+            answerQueries(*querySocket, answerer);
     }
+}
+
+// Without address reuse: a second engine on this machine must not share the
+// port and take half of the queries. It then answers none; its own queries
+// still work, since they use a socket of their own.
+std::optional<Poco::Net::DatagramSocket> Boss::Impl::openQuerySocket()
+{
+    try {
+        std::optional<Poco::Net::DatagramSocket> socket;
+        socket.emplace(Poco::Net::SocketAddress("0.0.0.0", EngineSettings::PeerQueryPort), false);
+        socket->setBlocking(true);
+        return socket;
+    } catch (const Poco::Exception& e) {
+        Poco::Logger::get("Boss.monitor").error(e.displayText());
+    }
+    return std::nullopt;
+}
+
+void Boss::Impl::answerQueries(Poco::Net::DatagramSocket& socket, const PeerQueryAnswerer& answerer)
+{
+    try {
+        while (socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
+            std::lock_guard guard(lock);
+            answerer.answerOne(socket);
+        }
+    } catch (const Poco::Exception& e) {
+        Poco::Logger::get("Boss.monitor").error(e.displayText());
+    } catch (const std::exception& e) {
+        Poco::Logger::get("Boss.monitor").error(e.what());
+    }
+}
+
+// Called with the lock held, like every lookup of the table.
+std::optional<std::uint64_t> Boss::Impl::completeLength(const std::string& key) const
+{
+    std::shared_ptr<Job> job = findJob(key);
+    if (!job || !job->isComplete())
+        return std::nullopt;
+    return job->availableLength();
 }
 
 void Boss::Impl::handle(const JobNotification& notification)
@@ -260,11 +317,10 @@ void Boss::Impl::handle(const JobNotification& notification)
     startAutomatically();
 }
 
-// Tracker reports are sent by the peer exchange; until it takes them over
-// they are only traced.
+// The answer body means nothing to the engine.
 void Boss::Impl::sendTrackerReport(const std::string& reportUrl)
 {
-    Poco::Logger::get("Boss.monitor").debug("Tracker report " + reportUrl);
+    Peers::sendReport(reportUrl);
 }
 
 // Adding and holding happen under one lock so that the monitor's automatic

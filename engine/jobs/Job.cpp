@@ -332,6 +332,8 @@ void Job::requestStop()
 
 void Job::jobEnded()
 {
+    if (isComplete())
+        _peers.reportComplete();
     JobNotification::post(JobNotification::RunEnded, _sourceUrl);
 }
 
@@ -859,6 +861,8 @@ void Job::decode(const std::string& line)
 
 void Job::resetJob()
 {
+    if (isComplete())
+        _peers.reportRemoved();
     requestStop();
     _totalLength = 0;
     _written = 0;

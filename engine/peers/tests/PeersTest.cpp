@@ -1,3 +1,5 @@
+#include "PeerFixture.h"
+
 #include "peers/Peers.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +9,11 @@
 
 using kembo::engine::Peers;
 
+namespace kembo::engine::test {
 namespace {
 
-const std::string Own = "http://127.0.0.1:8001/v.flv";
 const std::string PeerA = "http://127.0.0.1:8002/0123456789abcdef0123456789abcdef.flv";
 const std::string PeerB = "http://127.0.0.1:8003/0123456789abcdef0123456789abcdef.flv";
-
-const std::string Name = "0123456789abcdef0123456789abcdef.flv";
 
 void addAll(Peers& peers, const std::vector<std::string>& urls)
 {
@@ -29,31 +29,35 @@ std::vector<std::string> peekTimes(Peers& peers, int count)
     return seen;
 }
 
-TEST(PeersTest, PeekHandsOutTheSourcesInRotation)
+// Discovery runs on the first peek of each list; here nobody answers and the
+// tracker knows nobody, so the lists hold only what the tests add.
+using PeersTest = PeerFixture;
+
+TEST_F(PeersTest, PeekHandsOutTheSourcesInRotation)
 {
-    Peers peers(Name);
-    addAll(peers, {Own, PeerA, PeerB});
-    EXPECT_EQ(peers.dataName(), Name);
-    EXPECT_EQ(peekTimes(peers, 7), (std::vector<std::string>{Own, PeerA, PeerB, Own, PeerA, PeerB, Own}));
+    auto peers = makePeers();
+    addAll(*peers, {Own, PeerA, PeerB});
+    EXPECT_EQ(peers->dataName(), Name);
+    EXPECT_EQ(peekTimes(*peers, 7), (std::vector<std::string>{Own, PeerA, PeerB, Own, PeerA, PeerB, Own}));
 }
 
-TEST(PeersTest, AddPeerKeepsOrderAndSkipsDuplicates)
+TEST_F(PeersTest, AddPeerKeepsOrderAndSkipsDuplicates)
 {
-    Peers peers(Name);
-    addAll(peers, {Own, PeerA, Own, PeerB, PeerA});
-    EXPECT_EQ(peers.sources(), (std::vector<std::string>{Own, PeerA, PeerB}));
+    auto peers = makePeers();
+    addAll(*peers, {Own, PeerA, Own, PeerB, PeerA});
+    EXPECT_EQ(peers->sources(), (std::vector<std::string>{Own, PeerA, PeerB}));
 }
 
-TEST(PeersTest, EmptyListGivesTheEmptyText)
+TEST_F(PeersTest, EmptyListGivesTheEmptyText)
 {
-    Peers peers("x.flv");
-    EXPECT_EQ(peers.peek(), "");
-    EXPECT_EQ(peers.peek(), "");
-    peers.addPeer(Own);
-    EXPECT_EQ(peers.peek(), Own);
+    auto peers = makePeers("x.flv");
+    EXPECT_EQ(peers->peek(), "");
+    EXPECT_EQ(peers->peek(), "");
+    peers->addPeer(Own);
+    EXPECT_EQ(peers->peek(), Own);
 }
 
-TEST(PeersTest, RemoveLeavesTheRotationPositionWhereItWas)
+TEST_F(PeersTest, RemoveLeavesTheRotationPositionWhereItWas)
 {
     struct Case { std::vector<std::string> sources; int peeksBefore; std::string removed; std::vector<std::string> after; };
     const Case cases[] = {
@@ -68,18 +72,18 @@ TEST(PeersTest, RemoveLeavesTheRotationPositionWhereItWas)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.removed + " after " + std::to_string(c.peeksBefore));
-        Peers peers(Name);
-        addAll(peers, c.sources);
-        peekTimes(peers, c.peeksBefore);
-        peers.remove(c.removed);
-        EXPECT_EQ(peekTimes(peers, static_cast<int>(c.after.size())), c.after);
+        auto peers = makePeers();
+        addAll(*peers, c.sources);
+        peekTimes(*peers, c.peeksBefore);
+        peers->remove(c.removed);
+        EXPECT_EQ(peekTimes(*peers, static_cast<int>(c.after.size())), c.after);
     }
 }
 
-TEST(PeersTest, ConnectionsShareTheListSafely)
+TEST_F(PeersTest, ConnectionsShareTheListSafely)
 {
-    Peers peers(Name);
-    addAll(peers, {Own, PeerA, PeerB});
+    auto peers = makePeers();
+    addAll(*peers, {Own, PeerA, PeerB});
     std::atomic<int> empty{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -87,21 +91,22 @@ TEST(PeersTest, ConnectionsShareTheListSafely)
         threads.emplace_back([&peers, &empty, t] {
             for (int i = 0; i < 2000; ++i)
             {
-                const std::string url = peers.peek();
+                const std::string url = peers->peek();
                 if (url.empty())
                     ++empty;
                 if (t == 0 && i % 100 == 0)
-                    peers.remove(PeerB);
+                    peers->remove(PeerB);
                 if (t == 1 && i % 100 == 50)
-                    peers.addPeer(PeerB);
+                    peers->addPeer(PeerB);
             }
         });
     }
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(empty, 0);
-    const auto left = peers.sources();
+    const auto left = peers->sources();
     EXPECT_EQ(std::vector<std::string>(left.begin(), left.begin() + 2), (std::vector<std::string>{Own, PeerA}));
 }
 
 } // namespace
+} // namespace kembo::engine::test
