@@ -5,6 +5,7 @@
 // ones that parse are applied to a small store, whose answers are checked
 // against a plain model of what it was told.
 
+#include "AddressOracle.h"
 #include "AnnouncementStore.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
@@ -24,13 +25,12 @@ using Clock = AnnouncementStore::Clock;
 
 namespace {
 
-// The forms of TrackerRequest.h as one expression; numeric bounds are checked apart.
+// The forms of TrackerRequest.h; the address is checked on its own.
 const Poco::RegularExpression& requestForm()
 {
     static const Poco::RegularExpression form(
         "^/([?+-])([0-9a-f]{32}\\.[0-9A-Za-z]{1,4})@"
-        "([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})@"
-        "([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})(?::([0-9]{1,5}))?$",
+        "([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})@(.*)$",
         Poco::RegularExpression::RE_DOLLAR_ENDONLY);
     return form;
 }
@@ -45,20 +45,11 @@ unsigned decimal(const std::string& digits)
 std::optional<TrackerRequest> expectedRequest(const std::string& target)
 {
     std::vector<std::string> parts;
-    if (requestForm().split(target, parts) == 0)
+    if (requestForm().split(target, parts) != 5)
         return std::nullopt;
-    parts.resize(9); // the whole match, then the groups; an absent port is empty
-    const std::string host = parts[4] + "." + parts[5] + "." + parts[6] + "." + parts[7];
-    for (std::size_t i = 4; i < 8; ++i)
-    {
-        if (decimal(parts[i]) > 255)
-            return std::nullopt;
-    }
-    const unsigned port = parts[8].empty() ? 0 : decimal(parts[8]);
     const char operation = parts[1][0];
-    if (!parts[8].empty() && (port == 0 || port > 65535))
-        return std::nullopt;
-    if (parts[8].empty() && operation != '?')
+    const auto address = kembo::fuzz::AddressOracle::read(parts[4], operation == '?');
+    if (!address)
         return std::nullopt;
     TrackerRequest request;
     request.operation = operation == '?' ? TrackerRequest::Operation::Query
@@ -66,8 +57,8 @@ std::optional<TrackerRequest> expectedRequest(const std::string& target)
                                          : TrackerRequest::Operation::Withdraw;
     request.dataName = parts[2];
     request.clientId = parts[3];
-    request.host = host;
-    request.port = static_cast<std::uint16_t>(port);
+    request.host = address->host;
+    request.port = static_cast<std::uint16_t>(address->port);
     return request;
 }
 
