@@ -42,6 +42,7 @@ statistic() {
 }
 
 failed=0
+failures=()
 for name in "${names[@]}"; do
   work="$build/corpus/$name"
   artifacts="$build/artifacts/$name"
@@ -63,7 +64,13 @@ for name in "${names[@]}"; do
     continue
   fi
   failed=1
+  failures+=("$name")
   printf 'fuzz %-16s FAILED  exit %s; input kept in %s (log %s)\n' "$name" "$status" "$artifacts" "$log"
   grep -E -A 30 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error|property violated' "$log" | head -n 60 || tail -n 40 "$log"
 done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz: ${#failures[@]} of ${#names[@]} targets failed: ${failures[*]}"
+else
+  echo "fuzz: all ${#names[@]} targets passed"
+fi
 exit "$failed"
