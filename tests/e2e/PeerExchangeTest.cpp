@@ -1,0 +1,334 @@
+// Several engines (kembo-get --serve) on networks of their own: network
+// namespaces joined by bridges, built and torn down by each test. Nothing
+// here touches an interface of the namespace the test runs in.
+
+#include "peers/EngineHome.h"
+#include "peers/InNamespace.h"
+#include "peers/NamespacedProcess.h"
+#include "peers/NetworkLab.h"
+
+#include "support/TestOrigin.h"
+
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/StreamCopier.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace kembo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t VideoSize = 2 * 1024 * 1024;
+constexpr auto Deadline = 60s;
+const char* const AnyClientId = "00000000-0000-1000-8000-000000000000";
+
+// The staged program folder beside this test's build folder (or $KEMBO_STAGE_DIR).
+fs::path stageFolder()
+{
+    if (const char* stage = std::getenv("KEMBO_STAGE_DIR"))
+        return stage;
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "stage";
+}
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = Deadline)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+class PeerExchangeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = NetworkLab::unavailableReason(); !why.empty())
+            GTEST_SKIP() << "several engines on one LAN not tested: " << why;
+        const fs::path stage = stageFolder();
+        for (const char* file : {"kembo-get", "libkemboplus.so", "kembo-tracker"})
+        {
+            if (!fs::exists(stage / file))
+                GTEST_SKIP() << "several engines on one LAN not tested: " << (stage / file) << " is not built";
+        }
+        kemboGet = (stage / "kembo-get").string();
+        module = (stage / "libkemboplus.so").string();
+        tracker = (stage / "kembo-tracker").string();
+        char pattern[] = "/tmp/kembo-peers-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        lab.emplace();
+    }
+
+    // Processes first (they keep namespaces alive), then sockets and the
+    // origin that live in the namespaces, then the namespaces.
+    void TearDown() override
+    {
+        processes.clear();
+        observer.reset();
+        silentTracker.reset();
+        origin.reset();
+        lab.reset();
+        if (!folder.empty() && !HasFailure())
+            fs::remove_all(folder);
+        else if (!folder.empty())
+            std::cerr << "engine logs kept in " << folder << "\n";
+    }
+
+    NamespacedProcess& start(const std::string& ns, const std::vector<std::string>& arguments, const std::string& log,
+                             bool captureOutput = false)
+    {
+        processes.push_back(
+            std::make_unique<NamespacedProcess>(ns, arguments, (folder / (log + ".log")).string(), captureOutput));
+        return *processes.back();
+    }
+
+    EngineHome home(const std::string& name, const std::string& trackerEndpoint, bool p2p = true)
+    {
+        return EngineHome(folder / name, {{"Tracker", trackerEndpoint},
+                                          {"P2P", p2p ? "1" : "0"},
+                                          {"BufferSize", "8192"},
+                                          {"MaxThreadPerJob", "8"},
+                                          {"MaxTryPerConnection", "2"},
+                                          {"Timeout", "10"}});
+    }
+
+    /// An engine serving `url` from `home`; returns once it is up.
+    NamespacedProcess& serve(const std::string& ns, const EngineHome& engine, const std::string& url)
+    {
+        NamespacedProcess& process = start(ns, {kemboGet, "--home", engine.folder().string(), "--module", module,
+                                                "--serve", url},
+                                           engine.folder().filename().string(), true);
+        const auto line = process.readLine(Deadline);
+        EXPECT_TRUE(line && line->rfind("http://localhost:", 0) == 0) << "engine in " << ns << " did not come up";
+        return process;
+    }
+
+    /// Downloads `url` into `home`; the exit code of kembo-get.
+    std::optional<int> download(const std::string& ns, const EngineHome& engine, const std::string& url)
+    {
+        NamespacedProcess& process = start(ns, {kemboGet, "--home", engine.folder().string(), "--module", module, url},
+                                           engine.folder().filename().string());
+        return process.waitExit(std::chrono::seconds(180));
+    }
+
+    void startTracker(const std::string& ns, const std::string& address)
+    {
+        start(ns, {tracker, "--bind", address, "--port", "8880", "--log-level", "information"}, "tracker");
+        const bool up = eventually([&] {
+            bool connected = false;
+            inNamespace(ns, [&] {
+                try
+                {
+                    Poco::Net::StreamSocket probe;
+                    probe.connect(Poco::Net::SocketAddress(address, 8880), Poco::Timespan(1, 0));
+                    connected = true;
+                }
+                catch (const Poco::Exception&)
+                {
+                }
+            });
+            return connected;
+        });
+        ASSERT_TRUE(up) << "kembo-tracker did not come up";
+    }
+
+    /// The engines the tracker (asked from `ns`) lists for `name`.
+    std::vector<std::string> holders(const std::string& ns, const std::string& trackerAddress, const std::string& name)
+    {
+        std::vector<std::string> listed;
+        inNamespace(ns, [&] {
+            Poco::Net::HTTPClientSession session(trackerAddress, 8880);
+            session.setTimeout(Poco::Timespan(5, 0));
+            Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET,
+                                           "/?" + name + "@" + AnyClientId + "@127.0.0.1",
+                                           Poco::Net::HTTPRequest::HTTP_1_1);
+            session.sendRequest(request);
+            Poco::Net::HTTPResponse response;
+            std::istringstream body([&] {
+                std::string text;
+                Poco::StreamCopier::copyToString(session.receiveResponse(response), text);
+                return text;
+            }());
+            int count = 0;
+            body >> count;
+            for (std::string address; body >> address;)
+                listed.push_back(address);
+        });
+        return listed;
+    }
+
+    bool listed(const std::vector<std::string>& addresses, const std::string& address)
+    {
+        return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
+    }
+
+    std::string kemboGet;
+    std::string module;
+    std::string tracker;
+    fs::path folder;
+    std::optional<NetworkLab> lab;
+    std::unique_ptr<TestOrigin> origin;
+    std::optional<Poco::Net::ServerSocket> silentTracker;
+    std::optional<Poco::Net::DatagramSocket> observer;
+    std::vector<std::unique_ptr<NamespacedProcess>> processes;
+};
+
+// One LAN (a bridge) with engines A, B and D holding a complete copy (D with
+// peer exchange off), C downloading the same URL from an origin in its own
+// namespace, and E, a plain socket on the query port that hears broadcasts.
+// A, B and D report to a tracker; C's tracker never answers, so every peer C
+// finds comes from its LAN query.
+TEST_F(PeerExchangeTest, EnginesOnOneLanShareACompleteCopy)
+{
+    const std::string sw = lab->addNamespace("sw");
+    lab->addBridge(sw, "br0", "10.77.0.254/24");
+    std::map<std::string, std::string> ns;
+    const std::map<std::string, std::string> addresses = {
+        {"a", "10.77.0.1"}, {"b", "10.77.0.2"}, {"c", "10.77.0.3"}, {"d", "10.77.0.4"}, {"e", "10.77.0.9"}};
+    for (const auto& [label, address] : addresses)
+    {
+        ns[label] = lab->addNamespace(label);
+        lab->plug(ns[label], "eth0", address + "/24", sw, "br0");
+        lab->defaultRoute(ns[label], "eth0");
+    }
+    startTracker(sw, "10.77.0.254");
+    inNamespace(sw, [&] { silentTracker.emplace(Poco::Net::SocketAddress("10.77.0.254", 8881)); });
+    inNamespace(ns["e"], [&] {
+        observer.emplace(Poco::Net::SocketAddress("0.0.0.0", 9980), false);
+        observer->setReceiveTimeout(Poco::Timespan(10, 0));
+    });
+
+    inNamespace(ns["c"], [&] { origin = std::make_unique<TestOrigin>(); });
+    OriginResource video;
+    video.size = VideoSize;
+    video.stallAfter = 65536; // C cannot finish without the origin going away
+    origin->setDefault(video);
+    const std::string url = origin->url("/lan/video.flv");
+    const std::string name = EngineHome::dataName(url);
+
+    const std::string reporting = "10.77.0.254:8880";
+    for (const char* label : {"a", "b"})
+    {
+        EngineHome engine = home(label, reporting);
+        engine.seedCompleteCopy(url, VideoSize);
+        serve(ns[label], engine, url);
+    }
+    EngineHome answering = home("d", reporting, false);
+    answering.seedCompleteCopy(url, VideoSize);
+    serve(ns["d"], answering, url);
+    // Each "+" report has been sent, so the monitors are free to answer.
+    ASSERT_TRUE(eventually([&] {
+        const auto known = holders(sw, "10.77.0.254", name);
+        return listed(known, "10.77.0.1:8000") && listed(known, "10.77.0.2:8000");
+    }));
+
+    // With peer exchange off a download asks nobody.
+    EXPECT_EQ(download(ns["d"], home("d-off", reporting, false), "http://127.0.0.1:1/off/video.flv"), 1);
+    EXPECT_FALSE(observer->poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) << "an engine with P2P off asked";
+    // ... yet still answers for its complete copy.
+    Poco::Net::SocketAddress from;
+    char buffer[1024];
+    inNamespace(ns["e"], [&] {
+        const std::string query = name + "\n" + AnyClientId + "\n";
+        observer->sendTo(query.c_str(), static_cast<int>(query.size() + 1), Poco::Net::SocketAddress("10.77.0.4", 9980));
+    });
+    const int received = observer->receiveFrom(buffer, sizeof buffer, from);
+    std::istringstream answer(std::string(buffer, static_cast<std::size_t>(std::max(received, 0))));
+    std::string answeredName, answeredId, answeredAddress;
+    std::uint64_t answeredLength = 0;
+    answer >> answeredName >> answeredId >> answeredAddress >> answeredLength;
+    EXPECT_EQ(answeredName, name);
+    EXPECT_EQ(answeredAddress, "10.77.0.4:8000");
+    EXPECT_EQ(answeredLength, VideoSize);
+
+    const std::uint64_t sentByA = lab->sentBytes(ns["a"], "eth0");
+    const std::uint64_t sentByB = lab->sentBytes(ns["b"], "eth0");
+    EngineHome downloader = home("c", "10.77.0.254:8881");
+    NamespacedProcess& c = start(ns["c"], {kemboGet, "--home", downloader.folder().string(), "--module", module, url}, "c");
+    ASSERT_TRUE(eventually([&] { return !origin->rangesSeen().empty(); })) << "C took no range from the origin";
+    origin.reset();
+    EXPECT_EQ(c.waitExit(std::chrono::seconds(180)), 0) << "C did not complete from the peers";
+    EXPECT_TRUE(TestOrigin::fileMatches(downloader.dataPath(url).string(), VideoSize));
+    // Both LAN peers sent C data (far more than the few bytes of an answer).
+    EXPECT_GT(lab->sentBytes(ns["a"], "eth0") - sentByA, 8192u);
+    EXPECT_GT(lab->sentBytes(ns["b"], "eth0") - sentByB, 8192u);
+    // E heard C's query: the one broadcast reached the whole LAN.
+    const int heard = observer->receiveFrom(buffer, sizeof buffer, from);
+    EXPECT_EQ(from.host().toString(), "10.77.0.3");
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max(heard, 0))).substr(0, name.size()), name);
+}
+
+// Two LANs joined by a router that also runs the tracker: C cannot hear A's
+// answers to a broadcast but finds A through the tracker, and completes from
+// A once its origin has gone. When A goes, its "-" report makes the tracker
+// forget it.
+TEST_F(PeerExchangeTest, TrackerLetsEnginesOnOtherNetworksShare)
+{
+    const std::string sw1 = lab->addNamespace("sw1");
+    const std::string sw2 = lab->addNamespace("sw2");
+    lab->addBridge(sw1, "br1");
+    lab->addBridge(sw2, "br2");
+    const std::string router = lab->addNamespace("r");
+    lab->plug(router, "eth1", "10.78.1.254/24", sw1, "br1");
+    lab->plug(router, "eth2", "10.78.2.254/24", sw2, "br2");
+    lab->enableForwarding(router);
+    const std::string a = lab->addNamespace("a");
+    lab->plug(a, "eth0", "10.78.1.1/24", sw1, "br1");
+    lab->defaultRoute(a, "eth0", "10.78.1.254");
+    const std::string c = lab->addNamespace("c");
+    lab->plug(c, "eth0", "10.78.2.3/24", sw2, "br2");
+    lab->defaultRoute(c, "eth0", "10.78.2.254");
+    startTracker(router, "10.78.1.254");
+
+    inNamespace(c, [&] { origin = std::make_unique<TestOrigin>(); });
+    OriginResource video;
+    video.size = VideoSize;
+    video.stallAfter = 65536;
+    origin->setDefault(video);
+    const std::string url = origin->url("/wan/video.flv");
+    const std::string name = EngineHome::dataName(url);
+    const std::string trackerEndpoint = "10.78.1.254:8880";
+    EngineHome holder = home("a", trackerEndpoint);
+    holder.seedCompleteCopy(url, VideoSize);
+    NamespacedProcess& engineA = serve(a, holder, url);
+    ASSERT_TRUE(eventually([&] { return listed(holders(router, "10.78.1.254", name), "10.78.1.1:8000"); }))
+        << "A's \"+\" report did not reach the tracker";
+
+    const std::uint64_t sentByA = lab->sentBytes(a, "eth0");
+    EngineHome downloader = home("c", trackerEndpoint);
+    NamespacedProcess& engineC =
+        start(c, {kemboGet, "--home", downloader.folder().string(), "--module", module, url}, "c");
+    ASSERT_TRUE(eventually([&] { return !origin->rangesSeen().empty(); })) << "C took no range from the origin";
+    origin.reset();
+    EXPECT_EQ(engineC.waitExit(std::chrono::seconds(180)), 0) << "C did not complete from A";
+    EXPECT_TRUE(TestOrigin::fileMatches(downloader.dataPath(url).string(), VideoSize));
+    EXPECT_GT(lab->sentBytes(a, "eth0") - sentByA, 8192u);
+
+    // Letting the job go (here: the engine shutting down) withdraws it.
+    EXPECT_EQ(engineA.terminate(std::chrono::seconds(60)), 0);
+    EXPECT_TRUE(eventually([&] { return !listed(holders(router, "10.78.1.254", name), "10.78.1.1:8000"); }))
+        << "the tracker still lists A";
+}
+
+} // namespace
+} // namespace kembo::test
