@@ -50,7 +50,7 @@ public:
     };
 
     static constexpr const char* DefaultRootUrl = "http://127.0.0.1:8890/";
-    static constexpr const char* DefaultMainSite = "http://127.0.0.1:8890/";
+    static constexpr const char* DefaultMainSite = "http://127.0.0.1:8890/site/";
     /// The user search by nickname: built in, not in the file.
     static constexpr const char* UserSearchTemplate = "user/suser.asp?userNickName=%s&page=%s";
 

@@ -49,12 +49,18 @@ void SourceConnection::sendRequest(Poco::Net::HTTPRequest& request)
 void SourceConnection::receiveResponse(Poco::Net::HTTPResponse& response)
 {
     _body = &_session->receiveResponse(response);
+    _remaining = response.hasContentLength() ? response.getContentLength64() : UnknownLength;
 }
 
 std::size_t SourceConnection::read(char* buffer, std::size_t size, const std::atomic<bool>& stop)
 {
-    if (_body == nullptr)
+    // A body of known length ends when its last byte is taken: a server that
+    // keeps the connection open sends nothing more, so waiting for the socket
+    // would only run into the timeout.
+    if (_body == nullptr || _remaining == 0)
         return 0;
+    if (_remaining != UnknownLength)
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, _remaining));
     std::streambuf& body = *_body->rdbuf();
     std::size_t got = 0;
     while (got < size)
@@ -64,8 +70,7 @@ std::size_t SourceConnection::read(char* buffer, std::size_t size, const std::at
             if (!waitForData(stop))
                 break;
             // Reading through the stream buffer, not the istream, lets a
-            // failure reach the caller instead of turning into a bad stream
-            // that has swallowed bytes already taken.
+            // failure reach the caller instead of turning into a bad stream.
             if (body.sgetc() == std::char_traits<char>::eof())
                 break;
         }
@@ -73,6 +78,8 @@ std::size_t SourceConnection::read(char* buffer, std::size_t size, const std::at
             std::min<std::streamsize>(body.in_avail(), static_cast<std::streamsize>(size - got));
         got += static_cast<std::size_t>(body.sgetn(buffer + got, wanted));
     }
+    if (_remaining != UnknownLength)
+        _remaining -= got;
     return got;
 }
 

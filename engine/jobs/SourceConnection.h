@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <memory>
 
@@ -39,7 +40,9 @@ public:
 
     /// Fills `buffer` with up to `size` body bytes and returns how many
     /// arrived: fewer only at the end of the body or when `stop` became true.
-    /// Throws Poco::TimeoutException when nothing arrives within the timeout.
+    /// A body of known length ends with its last byte, whether or not the
+    /// server keeps the connection open. Throws Poco::TimeoutException when
+    /// nothing arrives within the timeout.
     std::size_t read(char* buffer, std::size_t size, const std::atomic<bool>& stop);
 
 private:
@@ -50,6 +53,9 @@ private:
     Poco::URI _uri;
     Poco::Timespan _timeout;
     std::istream* _body = nullptr;
+
+    static constexpr std::uint64_t UnknownLength = ~std::uint64_t{0};
+    std::uint64_t _remaining = UnknownLength; ///< body bytes still to come, when the length is known
 };
 
 } // namespace kembo::engine

@@ -136,7 +136,7 @@ public:
     {
         const std::string path = Poco::URI(request.getURI()).getPath();
         OriginResource options = _state->record(request, path);
-        response.setKeepAlive(false);
+        response.setKeepAlive(options.keepAlive && request.getKeepAlive());
         if (options.stallBeforeHeaders) {
             auto current = _state->waitUntil(path, [](const OriginResource& r) { return !r.stallBeforeHeaders; });
             if (!current)
@@ -299,7 +299,7 @@ TestOrigin::TestOrigin() : _state(std::make_shared<State>()), _server(std::make_
     auto* params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(120);
     params->setMaxQueued(256);
-    params->setKeepAlive(false);
+    params->setKeepAlive(true);
     params->setTimeout(Poco::Timespan(30, 0));
     _server->http = std::make_unique<Poco::Net::HTTPServer>(new OriginHandlerFactory(_state), _server->pool,
                                                             socket, params);

@@ -43,6 +43,7 @@ struct OriginResource
     std::uint64_t dropAfter = Never;   ///< body bytes sent before the connection is shut down
     std::uint64_t stallAfter = Never;  ///< body bytes sent before the response stalls (until changed or stopped)
     bool stallBeforeHeaders = false;   ///< stall before anything is sent (until changed or stopped)
+    bool keepAlive = false;            ///< keep the connection open after the answer, as most servers do
 };
 
 /// A scriptable HTTP origin inside the test process, on 127.0.0.1 and a port

@@ -25,7 +25,7 @@ TEST(EndpointTableTest, MissingFileGivesEveryDefault)
     EXPECT_EQ(table.requestAddress(EndpointTable::VideoSearchUrl, {"news", "2"}),
               "http://127.0.0.1:8890/video/search.asp?keyword=news&page=2");
     EXPECT_EQ(table.requestAddress(EndpointTable::VideoRecommentUrl, {"42"}),
-              "http://127.0.0.1:8890/play.asp?id=42");
+              "http://127.0.0.1:8890/site/play.asp?id=42");
     EXPECT_EQ(table.requestAddress(EndpointTable::UserSearchTemplate, {"小明", "1"}),
               "http://127.0.0.1:8890/user/suser.asp?userNickName=小明&page=1");
     for (int key = 0; key < EndpointTable::KeyCount; ++key)
@@ -41,7 +41,7 @@ TEST(EndpointTableTest, RootUrlAloneMovesOnlyRelativeRequests)
     EXPECT_EQ(table.requestAddress(EndpointTable::UserInfoUrl, {"7"}), "http://localhost:9/kb/user/info.asp?id=7");
     EXPECT_EQ(table.requestAddress(EndpointTable::PicAdUrl), "http://localhost:9/kb/ad/banner.asp");
     EXPECT_EQ(table.requestAddress(EndpointTable::EditUserPswUrl),
-              "http://127.0.0.1:8890/service/editpassword.asp");
+              "http://127.0.0.1:8890/site/service/editpassword.asp");
 
     Profile::writeString(EndpointTable::path(folder.path()), "URL", "RootUrl", "http://localhost:9/kb");
     table.load(folder.path());

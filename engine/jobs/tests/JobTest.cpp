@@ -320,6 +320,32 @@ TEST_F(JobTest, ConnectionsDroppedEarlyStillComplete)
     EXPECT_GE(origin.rangesSeen().size(), 9u);
 }
 
+TEST_F(JobTest, KeptAliveConnectionsEndWithTheirLastPartialChunk)
+{
+    // A server that keeps the connection open sends nothing after the body;
+    // the last chunk, shorter than the buffer, must not wait for more.
+    settings().timeout = 5;
+    struct Case
+    {
+        const char* path;
+        OriginResource::AcceptRanges ranges;
+        bool multiple;
+    };
+    const Case cases[] = {
+        {"/kept-single.flv", OriginResource::AcceptRanges::None, false},
+        {"/kept-multi.flv", OriginResource::AcceptRanges::Bytes, true},
+    };
+    for (const Case& c : cases)
+    {
+        OriginResource kept = resource(300001);
+        kept.keepAlive = true;
+        kept.acceptRanges = c.ranges;
+        auto job = download(c.path, kept);
+        EXPECT_EQ(job->isMultiple(), c.multiple) << c.path;
+        EXPECT_EQ(job->errorText(), "") << c.path;
+    }
+}
+
 TEST_F(JobTest, StopEndsAStalledRunPromptly)
 {
     OriginResource stalled = resource(100000);
