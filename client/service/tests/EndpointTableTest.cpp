@@ -21,7 +21,7 @@ TEST(EndpointTableTest, MissingFileGivesEveryDefault)
               "message/send.asp?senderid=%s&content=%s&receiverid=%s&title=无");
     EXPECT_EQ(table.endpoint(EndpointTable::SubscribeSearchUrl), "video/dzsearch.asp?keyword=%s&page=%s");
     EXPECT_EQ(table.endpoint(EndpointTable::ForgetPasswordUrl),
-              "http://127.0.0.1:8890/service/forgetpassword.asp");
+              "http://127.0.0.1:8890/site/service/forgetpassword.asp");
     EXPECT_EQ(table.requestAddress(EndpointTable::VideoSearchUrl, {"news", "2"}),
               "http://127.0.0.1:8890/video/search.asp?keyword=news&page=2");
     EXPECT_EQ(table.requestAddress(EndpointTable::VideoRecommentUrl, {"42"}),
