@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 namespace kembo::client {
 
@@ -199,13 +201,27 @@ void ListDocuments::deleteMatching(const std::string& path, const std::string& x
     pugi::xpath_node_set nodes;
     if (!selectNodes(document, xpath, nodes))
         return;
+    // Every match is found before anything is removed: removing a record
+    // frees the other matches inside it, which must then be left alone.
+    std::vector<pugi::xml_node> targets;
     for (const auto& selected : nodes) {
-        auto node = selected.node();
-        if (ListFile::innerText(node) != text)
-            continue;
-        auto target = wholeRecord ? node.parent() : node;
-        target.parent().remove_child(target);
+        const auto node = selected.node();
+        if (ListFile::innerText(node) == text)
+            targets.push_back(wholeRecord ? node.parent() : node);
     }
+    std::unordered_set<pugi::xml_node_struct*> chosen;
+    std::vector<pugi::xml_node> outermost;
+    for (const auto& target : targets) {
+        bool inside = false;
+        for (auto up = target; up && !inside; up = up.parent())
+            inside = chosen.count(up.internal_object()) != 0;
+        if (inside)
+            continue;
+        chosen.insert(target.internal_object());
+        outermost.push_back(target);
+    }
+    for (auto& target : outermost)
+        target.parent().remove_child(target);
     ListFile::save(document, path);
 }
 

@@ -71,13 +71,35 @@ bool ListFile::save(pugi::xml_document& document, const std::string& path)
     return AtomicFile::write(path, serialize(document));
 }
 
+namespace {
+
+bool isText(const pugi::xml_node& node)
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+} // namespace
+
 std::string ListFile::innerText(const pugi::xml_node& node)
 {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+    if (isText(node))
         return node.value();
+    // Walked without recursion: a document from outside may nest as deep as it likes.
     std::string text;
-    for (const auto& child : node.children())
-        text += innerText(child);
+    pugi::xml_node current = node.first_child();
+    while (current) {
+        if (isText(current))
+            text += current.value();
+        if (current.first_child()) {
+            current = current.first_child();
+            continue;
+        }
+        while (current != node && !current.next_sibling())
+            current = current.parent();
+        if (current == node)
+            break;
+        current = current.next_sibling();
+    }
     return text;
 }
 

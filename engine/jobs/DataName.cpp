@@ -40,7 +40,14 @@ bool DataName::isWellFormed(const std::string& name)
         return false;
     if (name[DigestDigits] != '.')
         return false;
-    return name.find_first_of("/\\", DigestDigits) == std::string::npos;
+    // The extension runs from the URL's last '.', so it never holds another
+    // one; refusing it keeps a state file ("<name>.log") from being asked for
+    // by the name of a job whose URL ends in '.'. Control bytes (a NUL cuts a
+    // path short) and separators never come from a URL's extension either.
+    return std::none_of(name.begin() + DigestDigits + 1, name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '.' || c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+    });
 }
 
 } // namespace kembo::engine

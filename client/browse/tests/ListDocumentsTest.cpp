@@ -212,6 +212,28 @@ TEST_F(ListDocumentsTest, DeleteMatchingRemovesRecordsOrNodesByComparedText)
     EXPECT_EQ(read("XML/bad.xml"), "<Keywords>");
 }
 
+TEST_F(ListDocumentsTest, DeleteMatchingRemovesARecordOnceWhenItMatchesTwice)
+{
+    write("XML/m.xml", "<MessageLists><MessageList><MessageId>7</MessageId><MessageId>7</MessageId></MessageList>"
+                       "<MessageList><MessageId>8</MessageId></MessageList>"
+                       "<MessageList><MessageId>7</MessageId></MessageList></MessageLists>");
+    ListDocuments::deleteMatching(m_folder.path() + "XML/m.xml", "MessageLists/MessageList/MessageId", "7", true);
+    EXPECT_EQ(column("XML/m.xml", "MessageId"), "8");
+}
+
+TEST_F(ListDocumentsTest, DeeplyNestedTextIsReadWithoutRecursion)
+{
+    const int depth = 200000;
+    std::string nested;
+    for (int i = 0; i < depth; ++i)
+        nested += "<a>";
+    nested += "42";
+    for (int i = 0; i < depth; ++i)
+        nested += "</a>";
+    write("XML/deep.xml", "<VideoLists><VideoList><videoid>" + nested + "</videoid></VideoList></VideoLists>");
+    EXPECT_TRUE(ListDocuments::listContains(m_folder.path() + "XML/deep.xml", "videoid", "42"));
+}
+
 TEST_F(ListDocumentsTest, SaveFetchedListReturnsPageCountAndSavesOnlyParsedAnswers)
 {
     struct Case
