@@ -18,6 +18,7 @@
 #include <Poco/URI.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -36,6 +37,9 @@ namespace {
 // every answer inside the asker's window (a notification still ends a wait
 // at once).
 constexpr long MonitorWaitMilliseconds = 20;
+
+// How long a stopping monitor may still spend on tracker reports.
+constexpr auto LastReportsTime = std::chrono::seconds(3);
 
 } // namespace
 
@@ -59,6 +63,7 @@ struct Boss::Impl
     void monitor();
     void handle(const JobNotification& notification);
     void sendTrackerReport(const std::string& reportUrl);
+    void sendLastReports(Poco::AutoPtr<Poco::Notification> notification);
     std::optional<Poco::Net::DatagramSocket> openQuerySocket();
     void answerQueries(Poco::Net::DatagramSocket& socket, const PeerQueryAnswerer& answerer);
     std::optional<std::uint64_t> completeLength(const std::string& key) const;
@@ -248,8 +253,10 @@ void Boss::Impl::monitor()
     Poco::NotificationQueue& queue = JobNotification::queue();
     while (!monitorActivity.isStopped()) {
         Poco::AutoPtr<Poco::Notification> notification(queue.waitDequeueNotification(MonitorWaitMilliseconds));
-        if (monitorActivity.isStopped())
+        if (monitorActivity.isStopped()) {
+            sendLastReports(notification);
             return;
+        }
         if (auto* jobNotification = dynamic_cast<JobNotification*>(notification.get())) {
             try {
                 handle(*jobNotification);
@@ -321,6 +328,23 @@ void Boss::Impl::handle(const JobNotification& notification)
 void Boss::Impl::sendTrackerReport(const std::string& reportUrl)
 {
     Peers::sendReport(reportUrl);
+}
+
+// Shutting down lets every job go, and the "-" of each complete one is queued
+// just before the monitor is told to stop. Dropping them would leave the
+// tracker handing out this engine for a day, so they are still sent, within
+// a bound; ends of runs no longer matter and are dropped.
+void Boss::Impl::sendLastReports(Poco::AutoPtr<Poco::Notification> notification)
+{
+    const auto deadline = std::chrono::steady_clock::now() + LastReportsTime;
+    Poco::NotificationQueue& queue = JobNotification::queue();
+    if (!notification)
+        notification = queue.dequeueNotification();
+    for (; notification && std::chrono::steady_clock::now() < deadline; notification = queue.dequeueNotification()) {
+        auto* report = dynamic_cast<JobNotification*>(notification.get());
+        if (report && report->kind() == JobNotification::TrackerReport)
+            sendTrackerReport(report->text());
+    }
 }
 
 // Adding and holding happen under one lock so that the monitor's automatic

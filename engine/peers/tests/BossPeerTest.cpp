@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <net/if.h>
@@ -104,10 +105,12 @@ void scenario()
         seed(folder / "data", cleared, Size, Size);
         seed(folder / "data", partial, 100, Size);
 
-        Boss boss(folder.string() + "/");
-        ASSERT_TRUE(eventually([&] { return boss.list().size() > 4 * kept.size(); })) << boss.list();
+        const std::string closing = "http://origin.test/closing.flv";
+        std::optional<Boss> boss;
+        boss.emplace(folder.string() + "/");
+        ASSERT_TRUE(eventually([&] { return boss->list().size() > 4 * kept.size(); })) << boss->list();
         const std::string own = "\n" + EngineSettings::instance().clientId + "\n127.0.0.1:" +
-                                std::to_string(boss.streamPort()) + "\n" + std::to_string(Size) + "\n";
+                                std::to_string(boss->streamPort()) + "\n" + std::to_string(Size) + "\n";
 
         DatagramSocket asker(SocketAddress("127.0.0.1", 0), false);
         asker.setReceiveTimeout(Poco::Timespan(30, 0));
@@ -119,16 +122,22 @@ void scenario()
 
         // A job let go says "-"; reading a complete file's information
         // through a temporary job does not.
-        boss.remove(removed);
+        boss->remove(removed);
         EXPECT_TRUE(eventually([&] { return sawReport(tracker, '-', removed); }));
-        boss.info(removed);
-        boss.remove(kept);
+        boss->info(removed);
+        boss->remove(kept);
         EXPECT_TRUE(eventually([&] { return sawReport(tracker, '-', kept); }));
         EXPECT_EQ(tracker.targets().size(), 2u);
-        boss.clearAll();
+        boss->clearAll();
         EXPECT_TRUE(eventually([&] { return sawReport(tracker, '-', cleared); }));
         EXPECT_FALSE(sawReport(tracker, '-', partial));
         EXPECT_FALSE(sawReport(tracker, '+', kept));
+
+        // An engine going away withdraws what it held, before it is gone.
+        seed(folder / "data", closing, Size, Size);
+        ASSERT_TRUE(boss->add(closing));
+        boss.reset();
+        EXPECT_TRUE(sawReport(tracker, '-', closing));
     }
     fs::remove_all(folder);
     std::exit(::testing::Test::HasFailure() ? 1 : 0);
