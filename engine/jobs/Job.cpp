@@ -373,6 +373,17 @@ void Job::starter()
         bool retried = false;
         while (runPass(retried))
             retried = true;
+        // A run that ends by itself short of a known length is FAILED in any
+        // case; without a text nobody could tell why (every source failed or
+        // ran dry, or the file changed under the download).
+        const bool knownLength = _totalLength != 0 && _totalLength != NoLength;
+        if (!_stopRequest && knownLength && !isComplete() && errorText().empty())
+        {
+            const Poco::DataException error("Sources ended at byte " + std::to_string(availableLength()) + " of " +
+                                            std::to_string(_totalLength));
+            log.error(error.displayText());
+            setErrorText(error.displayText());
+        }
         if (log.debug())
             log.debug("Exiting... " + encode());
     }
@@ -483,8 +494,10 @@ bool Job::sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& conn
         }
         catch (const Poco::Exception& error)
         {
+            // Logged only: while another source is tried the job is not
+            // FAILED, and a source that answers must not leave this text
+            // behind. When none is left, the pass fails with its own text.
             log.error(error.displayText());
-            setErrorText(error.displayText());
             if (!nextFirstSource(current))
                 throw Poco::DataException("Header: " + response.getReason());
             redirects = 0;

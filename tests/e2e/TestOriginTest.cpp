@@ -161,6 +161,27 @@ TEST(TestOrigin, RedirectChainsAndErrors)
     }
 }
 
+TEST(TestOrigin, EveryNthRequestFailsAndFixedBodies)
+{
+    TestOrigin origin;
+    OriginResource flaky = sized(100);
+    flaky.failEvery = 3;
+    origin.setResource("/flaky", flaky);
+    std::vector<int> statuses;
+    for (int i = 0; i < 6; ++i)
+        statuses.push_back(fetch(origin, "/flaky").status);
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 500, 200, 200, 500}));
+    EXPECT_EQ(fetch(origin, "/other").status, 200) << "counted per path";
+
+    OriginResource text;
+    text.body = "1 127.0.0.1:8000\n";
+    origin.setResource("/tracker", text);
+    const Answer answer = fetch(origin, "/tracker", "bytes=5-");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, text.body);
+    EXPECT_EQ(answer.response.getContentType(), "text/plain");
+}
+
 TEST(TestOrigin, DropsConnectionAfterBytes)
 {
     TestOrigin origin;

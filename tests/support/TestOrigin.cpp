@@ -80,17 +80,18 @@ struct TestOrigin::State
         return it == resources.end() ? fallback : it->second;
     }
 
-    OriginResource record(const HTTPServerRequest& request, const std::string& path)
+    // The options for this request and its ordinal among the path's requests.
+    std::pair<OriginResource, std::size_t> record(const HTTPServerRequest& request, const std::string& path)
     {
         std::lock_guard lock(mutex);
         ++requests;
-        ++requestsByPath[path];
+        const std::size_t ordinal = ++requestsByPath[path];
         if (request.has("Range"))
             ranges.push_back(request.get("Range"));
         lastHeaders.clear();
         for (const auto& [name, value] : request)
             lastHeaders.add(name, value);
-        return lookup(path);
+        return {lookup(path), ordinal};
     }
 
     // Waits until `goOn` holds for the path's current options or the origin
@@ -135,7 +136,7 @@ public:
     void handleRequest(HTTPServerRequest& request, HTTPServerResponse& response) override
     {
         const std::string path = Poco::URI(request.getURI()).getPath();
-        OriginResource options = _state->record(request, path);
+        auto [options, ordinal] = _state->record(request, path);
         response.setKeepAlive(options.keepAlive && request.getKeepAlive());
         if (options.stallBeforeHeaders) {
             auto current = _state->waitUntil(path, [](const OriginResource& r) { return !r.stallBeforeHeaders; });
@@ -147,6 +148,10 @@ public:
             return redirect(response, options);
         if (options.status != HTTPResponse::HTTP_OK)
             return fail(response, options.status);
+        if (options.failEvery > 0 && ordinal % options.failEvery == 0)
+            return fail(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+        if (!options.body.empty())
+            return sendText(response, options.body);
         sendData(request, response, path, options);
     }
 
@@ -161,8 +166,12 @@ private:
 
     void fail(HTTPServerResponse& response, int status)
     {
-        const std::string body = "status " + std::to_string(status) + "\n";
         response.setStatus(static_cast<HTTPResponse::HTTPStatus>(status));
+        sendText(response, "status " + std::to_string(status) + "\n");
+    }
+
+    static void sendText(HTTPServerResponse& response, const std::string& body)
+    {
         response.setContentType("text/plain");
         response.setContentLength(static_cast<std::streamsize>(body.size()));
         response.send() << body;
