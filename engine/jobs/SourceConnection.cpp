@@ -4,7 +4,13 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Timestamp.h>
 
+#include <Poco/Net/NetException.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
 
 namespace kembo::engine {
 
@@ -50,6 +56,7 @@ void SourceConnection::receiveResponse(Poco::Net::HTTPResponse& response)
 {
     _body = &_session->receiveResponse(response);
     _remaining = response.hasContentLength() ? response.getContentLength64() : UnknownLength;
+    _rawBody = response.hasContentLength() && !response.getChunkedTransferEncoding();
 }
 
 std::size_t SourceConnection::read(char* buffer, std::size_t size, const std::atomic<bool>& stop)
@@ -65,6 +72,14 @@ std::size_t SourceConnection::read(char* buffer, std::size_t size, const std::at
     std::size_t got = 0;
     while (got < size)
     {
+        if (body.in_avail() <= 0 && _rawBody && !_session->hasBufferedBytes())
+        {
+            const std::size_t count = readSocket(buffer + got, size - got, stop);
+            if (count == 0)
+                break;
+            got += count;
+            continue;
+        }
         if (body.in_avail() <= 0)
         {
             if (!waitForData(stop))
@@ -81,6 +96,30 @@ std::size_t SourceConnection::read(char* buffer, std::size_t size, const std::at
     if (_remaining != UnknownLength)
         _remaining -= got;
     return got;
+}
+
+// Once both buffers in front of the socket are empty, a body of known
+// length is the socket's bytes as they are: taking them straight into the
+// caller's buffer saves a copy and a poll for every 4 KiB, the size of those
+// buffers. Another source of a job never reuses this connection, so the
+// stream's own count may fall behind.
+std::size_t SourceConnection::readSocket(char* buffer, std::size_t size, const std::atomic<bool>& stop)
+{
+    const int socket = _session->socket().impl()->sockfd();
+    for (;;)
+    {
+        const ssize_t count = ::recv(socket, buffer, size, MSG_DONTWAIT);
+        if (count > 0)
+            return static_cast<std::size_t>(count);
+        if (count == 0)
+            return 0; // closed early: the caller sees the body end, as through the stream
+        if (errno == ECONNRESET)
+            throw Poco::Net::ConnectionResetException(_uri.getAuthority());
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            throw Poco::IOException("Receive from " + _uri.getAuthority(), std::strerror(errno), errno);
+        if (errno != EINTR && !waitForData(stop))
+            return 0;
+    }
 }
 
 bool SourceConnection::waitForData(const std::atomic<bool>& stop)

@@ -47,6 +47,7 @@ public:
 
 private:
     bool waitForData(const std::atomic<bool>& stop);
+    std::size_t readSocket(char* buffer, std::size_t size, const std::atomic<bool>& stop);
 
     class Session;
     std::unique_ptr<Session> _session;
@@ -56,6 +57,7 @@ private:
 
     static constexpr std::uint64_t UnknownLength = ~std::uint64_t{0};
     std::uint64_t _remaining = UnknownLength; ///< body bytes still to come, when the length is known
+    bool _rawBody = false; ///< the body is the socket's bytes as they come (a length, no chunks)
 };
 
 } // namespace kembo::engine
