@@ -77,6 +77,11 @@ void StreamRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& name)
 {
     _job = _boss.findJob(name);
+    if (_job && !waitForTotalLength())
+    {
+        StatusRequestHandler::answer(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
+        return;
+    }
     // A job's data file may not exist before its first byte arrives.
     DataFileReader file(EngineSettings::instance().data + name, _job != nullptr);
     if (!file.isRegular())
@@ -136,6 +141,18 @@ bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range
             return false;
         body.write(buffer.data(), static_cast<std::streamsize>(count));
         position += count;
+    }
+    return true;
+}
+
+bool StreamRequestHandler::waitForTotalLength()
+{
+    // Until its first answer a running job knows no length; answering now
+    // would promise an empty body to a player that asked a moment too early.
+    while (_job->totalLength() == 0 && _job->isRunning() && !_job->stopRequested())
+    {
+        if (!_gate.pause(WaitStepMilliseconds))
+            return false;
     }
     return true;
 }

@@ -50,6 +50,7 @@ private:
     /// How many of the `wanted` bytes at `position` may be read now, waiting
     /// in 100 ms steps while the job runs; 0 ends the response.
     std::size_t waitForBytes(std::uint64_t position, std::size_t wanted, std::ostream& body);
+    bool waitForTotalLength();
 
     Boss& _boss;
     RequestGate& _gate;

@@ -4,6 +4,9 @@
 #include "support/TestOrigin.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace kembo::engine::test {
 
@@ -18,6 +21,26 @@ namespace {
 constexpr std::uint64_t Buffer = 8192;
 
 constexpr int CurlPartialFile = 18;
+
+// True once some client holds an established TCP connection to `port` on
+// this host (read from the kernel's table, so no request is needed).
+bool connectedTo(std::uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char wanted[8];
+    std::snprintf(wanted, sizeof(wanted), "%04X", port);
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "01" && remote.size() > 5 && remote.substr(remote.size() - 4) == wanted)
+            return true;
+    }
+    return false;
+}
 
 OriginResource singleConnection(std::uint64_t size, std::uint64_t stallAfter)
 {
@@ -52,6 +75,30 @@ TEST_F(StreamJobTest, StreamsAsTheJobAdvances)
 
     resource.stallAfter = OriginResource::Never;
     origin.setResource("/clips/advance.flv", resource);
+    const CurlReply reply = replyOf(bodyPath, client.waitFor(120s));
+    EXPECT_EQ(reply.exitCode, 0);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("Content-Length"), std::to_string(size));
+    EXPECT_TRUE(sameBytes(reply.body, TestOrigin::content(0, size)));
+}
+
+TEST_F(StreamJobTest, RequestBeforeTheFirstAnswerWaitsForTheLength)
+{
+    const std::uint64_t size = 12 * Buffer + 5;
+    TestOrigin origin;
+    OriginResource resource = singleConnection(size, OriginResource::Never);
+    resource.stallBeforeHeaders = true;
+    origin.setResource("/clips/early.flv", resource);
+    const std::string url = origin.url("/clips/early.flv");
+    ASSERT_TRUE(_boss->start(url));
+    ASSERT_TRUE(eventually([&] { return origin.requestCount("/clips/early.flv") >= 1; }));
+
+    const std::string bodyPath = scratchPath("early");
+    ChildProcess client(curlArgs(_boss->localUrl(url), bodyPath, {}), bodyPath + ".out");
+    ASSERT_TRUE(eventually([&] { return connectedTo(_boss->streamPort()); }));
+
+    resource.stallBeforeHeaders = false;
+    origin.setResource("/clips/early.flv", resource);
     const CurlReply reply = replyOf(bodyPath, client.waitFor(120s));
     EXPECT_EQ(reply.exitCode, 0);
     EXPECT_EQ(reply.status, 200);
