@@ -1,5 +1,7 @@
 #include "ToolProcess.h"
 
+#include "profile/Profile.h"
+
 #include "DownloadInfo.h"
 #include "LoopbackFetch.h"
 #include "support/TestOrigin.h"
@@ -31,6 +33,12 @@ protected:
         _folder = pattern;
         _home = _folder + "/home";
         ::setenv("KEMBO_REGISTRY", (_folder + "/registry").c_str(), 1);
+        // No peer queries: outside a private network they would reach the LAN.
+        for (const std::string& home : {_home, _folder + "/other"})
+        {
+            std::filesystem::create_directories(home);
+            kembo::platform::Profile::writeString(home + "/Kembo.ini", "Download", "P2P", "0");
+        }
     }
     void TearDown() override
     {
