@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Turns the rows of bench/run.sh (group, label, bytes, wall s, user s, sys s,
+peak RSS KiB) into bench/results.md: medians with their spread, throughput,
+ratios, and the goals."""
+import datetime
+import platform
+import statistics
+import subprocess
+import sys
+from collections import OrderedDict
+
+rows_path, size_mib, slow_mib, slow_rate = sys.argv[1:5]
+groups = OrderedDict()
+for line in open(rows_path):
+    group, label, size, wall, user, system, rss = line.rstrip("\n").split("\t")
+    runs = groups.setdefault(group, OrderedDict()).setdefault(label, [])
+    runs.append((int(size), float(wall), float(user) + float(system), int(rss)))
+
+
+def summary(runs):
+    walls = [r[1] for r in runs]
+    cpus = [r[2] for r in runs]
+    return {
+        "bytes": runs[0][0],
+        "wall": statistics.median(walls), "wall_min": min(walls), "wall_max": max(walls),
+        "cpu": statistics.median(cpus), "cpu_min": min(cpus), "cpu_max": max(cpus),
+        "rss": statistics.median(r[3] for r in runs) / 1024, "rss_max": max(r[3] for r in runs) / 1024,
+        "runs": len(runs),
+    }
+
+
+def mb_s(s):
+    return s["bytes"] / s["wall"] / 1e6 if s["wall"] > 0 else float("inf")
+
+
+def cpu_per_gib(s):
+    return s["cpu"] / (s["bytes"] / 2**30)
+
+
+def table(group, reference_labels=()):
+    stats = OrderedDict((label, summary(runs)) for label, runs in groups.get(group, {}).items())
+    head = "| tool | runs | wall s, median (min–max) | MB/s | CPU s (user+sys), median (min–max) | CPU s per GiB | peak RSS MiB (max) |"
+    cols = 7
+    for ref in reference_labels:
+        head += f" wall ÷ {ref} |"
+        cols += 1
+    lines = [head, "|" + "---|" * cols]
+    for label, s in stats.items():
+        line = (f"| {label} | {s['runs']} | {s['wall']:.2f} ({s['wall_min']:.2f}–{s['wall_max']:.2f}) | {mb_s(s):.0f} | "
+                f"{s['cpu']:.2f} ({s['cpu_min']:.2f}–{s['cpu_max']:.2f}) | {cpu_per_gib(s):.2f} | "
+                f"{s['rss']:.1f} ({s['rss_max']:.1f}) |")
+        for ref in reference_labels:
+            line += f" {s['wall'] / stats[ref]['wall']:.2f} |" if ref in stats else " – |"
+        lines.append(line)
+    return stats, "\n".join(lines)
+
+
+def machine():
+    def run(*cmd):
+        try:
+            return subprocess.run(cmd, capture_output=True, text=True).stdout
+        except OSError:
+            return ""
+    model = next((l.split(":", 1)[1].strip() for l in run("lscpu").splitlines() if l.startswith("Model name")), "?")
+    mem = next((l.split()[1] for l in run("free", "-m").splitlines() if l.startswith("Mem:")), "?")
+    return f"{run('nproc').strip()} CPUs ({model}), {mem} MiB memory, {platform.system()} {platform.release()}"
+
+
+fast, fast_table = table("fast", ("curl -o", "aria2c -x3 -s3"))
+slow, slow_table = table("slow", ("curl -o",))
+stream, stream_table = table("stream")
+resume, resume_table = table("resume")
+
+print("# Benchmark results\n")
+print(f"Made by `bench/run.sh` on {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC.  ")
+print(f"Machine: {machine()}. The CPUs are shared with other work, so expect noise: medians with min–max.  ")
+print("Everything runs on 127.0.0.1 inside a network namespace that has only loopback; the engine's peer exchange is off (\"P2P\"=0).\n")
+print(f"## Download of a {size_mib} MiB file of random bytes from nginx\n")
+print(fast_table + "\n")
+print("kembo-get looks at its jobs once a second when its output is not a terminal, so its wall times end at its "
+      "first look after the download has finished: they are rounded up to whole seconds after its start-up, "
+      "and up to a second above the engine's own time.\n")
+print(f"## Slow origin: {slow_mib} MiB, nginx `limit_rate {slow_rate}` per connection\n")
+print("Speed-up of several connections over one = curl's wall time ÷ the tool's.\n")
+print(slow_table + "\n")
+print(f"## Stream server: a complete {size_mib} MiB job served to curl, against nginx serving the same file\n")
+print("CPU and memory are those of the curl clients (the servers run throughout); throughput counts every client's bytes.\n")
+print(stream_table + "\n")
+print(f"## Resume: a default job stopped at 50 % of {size_mib} MiB, then run to the end\n")
+print(resume_table + "\n")
+
+goals = []
+k = fast.get("kembo-get (default)")
+if k and "curl -o" in fast and "aria2c -x3 -s3" in fast:
+    curl, aria = fast["curl -o"], fast["aria2c -x3 -s3"]
+    goals += [
+        ("wall time ≤ aria2c -x3", f"{k['wall'] / aria['wall']:.2f}×", k["wall"] <= aria["wall"]),
+        ("wall time ≤ 1.3× curl", f"{k['wall'] / curl['wall']:.2f}×", k["wall"] <= 1.3 * curl["wall"]),
+        ("CPU per GiB ≤ 1.5× curl", f"{cpu_per_gib(k) / cpu_per_gib(curl):.2f}×", cpu_per_gib(k) <= 1.5 * cpu_per_gib(curl)),
+        ("peak memory < 32 MiB", f"{k['rss_max']:.1f} MiB", k["rss_max"] < 32),
+    ]
+for clients in ("1 client", "10 clients"):
+    ours, theirs = stream.get(f"stream server, {clients}"), stream.get(f"nginx, {clients}")
+    if ours and theirs:
+        ratio = mb_s(ours) / mb_s(theirs)
+        goals.append((f"stream server ≥ 0.7× nginx ({clients})", f"{ratio:.2f}×", ratio >= 0.7))
+print("## Goals (kembo-get at default settings)\n")
+print("| goal | measured | met |\n|---|---|---|")
+for goal, value, met in goals:
+    print(f"| {goal} | {value} | {'yes' if met else 'no'} |")
