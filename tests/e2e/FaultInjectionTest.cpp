@@ -291,7 +291,8 @@ TEST_F(FaultInjectionTest, FullDiskFailsWithTheWriteErrorAndResumesOnceSpaceIsFr
     // the one that meets the full disk, and its error is the job's.
     const EngineHome engine = home({{"BufferSize", "16384"}, {"MaxThreadPerJob", "1"}});
     const fs::path dataFolder = engine.folder() / "data";
-    ASSERT_EQ(::mount("tmpfs", dataFolder.c_str(), "tmpfs", 0, "size=6m"), 0) << std::strerror(errno);
+    if (::mount("tmpfs", dataFolder.c_str(), "tmpfs", 0, "size=6m") != 0)
+        GTEST_SKIP() << "a full disk is not tested: no tmpfs may be mounted here (" << std::strerror(errno) << ")";
     struct Unmount
     {
         fs::path at;
