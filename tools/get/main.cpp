@@ -96,6 +96,10 @@ int download(Idownload& engine, const std::vector<std::string>& urls)
     const bool terminal = ::isatty(STDOUT_FILENO) != 0;
     tools::ProgressView view(stdout, terminal);
     std::vector<tools::ProgressView::Row> rows;
+    // Jobs are looked at far more often than progress is shown, so the tool
+    // ends soon after its last job rather than at its next progress line.
+    const auto showPeriod = std::chrono::milliseconds(terminal ? 500 : 1000);
+    auto nextShow = std::chrono::steady_clock::now();
     for (;;)
     {
         rows.clear();
@@ -105,10 +109,15 @@ int download(Idownload& engine, const std::vector<std::string>& urls)
             rows.emplace_back(urls[i], infoOf(engine, urls[i]));
             allEnded = allEnded && (refused[i] || ended(rows.back().second));
         }
-        view.show(rows);
+        const auto now = std::chrono::steady_clock::now();
+        if (allEnded || now >= nextShow)
+        {
+            view.show(rows);
+            nextShow = now + showPeriod;
+        }
         if (allEnded)
             break;
-        pause(std::chrono::milliseconds(terminal ? 500 : 1000));
+        pause(std::chrono::milliseconds(100));
         if (caughtSignal != 0)
             return interrupted(engine, urls);
     }
