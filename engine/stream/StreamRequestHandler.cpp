@@ -8,13 +8,16 @@
 #include "stream/DataFileReader.h"
 #include "stream/MediaTypes.h"
 #include "stream/RequestGate.h"
+#include "stream/SocketFileSender.h"
 #include "stream/StatusRequestHandler.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -30,6 +33,17 @@ std::string extensionOf(const std::string& name)
 {
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+/// A sender for the body when its bytes may go to the socket as they are:
+/// not for HEAD (the head's stream swallows the body) nor a chunked body.
+std::unique_ptr<SocketFileSender> senderFor(Poco::Net::HTTPServerRequest& request, const Poco::Net::HTTPServerResponse& response,
+                                            const std::string& path)
+{
+    auto* connection = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+    if (!connection || request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD || response.getChunkedTransferEncoding())
+        return nullptr;
+    return std::make_unique<SocketFileSender>(path, connection->socket());
 }
 
 } // namespace
@@ -83,7 +97,8 @@ void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Ne
         return;
     }
     // A job's data file may not exist before its first byte arrives.
-    DataFileReader file(EngineSettings::instance().data + name, _job != nullptr);
+    const std::string path = EngineSettings::instance().data + name;
+    DataFileReader file(path, _job != nullptr);
     if (!file.isRegular())
     {
         StatusRequestHandler::answer(response, HTTPResponse::HTTP_NOT_FOUND);
@@ -95,8 +110,9 @@ void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Ne
     if (!chooseRange(request, response, range))
         return;
     std::ostream& body = response.send();
+    const std::unique_ptr<SocketFileSender> sender = senderFor(request, response, path);
     // A short body must not leave the connection open for another request.
-    if (!sendBody(file, range, body))
+    if (!sendBody(file, range, body, sender.get()))
         response.setKeepAlive(false);
 }
 
@@ -125,7 +141,7 @@ bool StreamRequestHandler::chooseRange(Poco::Net::HTTPServerRequest& request, Po
     return true;
 }
 
-bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range, std::ostream& body)
+bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range, std::ostream& body, SocketFileSender* sender)
 {
     std::vector<char> buffer(std::max<std::uint32_t>(EngineSettings::instance().bufferSize, 1));
     std::uint64_t position = range.start;
@@ -136,6 +152,17 @@ bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range
             chunk = waitForBytes(position, chunk, body);
         if (chunk == 0)
             return false;
+        if (sender)
+        {
+            const std::optional<bool> sent = sendPresent(*sender, position, chunk, range.end, body);
+            if (sent)
+            {
+                if (!*sent)
+                    return false;
+                continue;
+            }
+            sender = nullptr;
+        }
         const std::size_t count = file.read(position, buffer.data(), chunk);
         if (count == 0 || !body)
             return false;
@@ -143,6 +170,22 @@ bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range
         position += count;
     }
     return true;
+}
+
+std::optional<bool> StreamRequestHandler::sendPresent(SocketFileSender& sender, std::uint64_t& position, std::size_t chunk,
+                                                      std::uint64_t end, std::ostream& body)
+{
+    // Everything already present goes in one call rather than buffer by
+    // buffer; a file without a job is complete.
+    const std::uint64_t present = _job ? std::clamp(_job->availableLength(), position + chunk, end) : end;
+    // The head (and anything written before) must reach the socket first.
+    if (!body.flush())
+        return false;
+    const std::optional<std::uint64_t> sent = sender.send(position, present - position);
+    if (!sent)
+        return std::nullopt;
+    position += *sent;
+    return position == present;
 }
 
 bool StreamRequestHandler::waitForTotalLength()

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Poco {
@@ -17,6 +18,7 @@ class Boss;
 class Job;
 class DataFileReader;
 class RequestGate;
+class SocketFileSender;
 struct ByteRange;
 
 /// Serves "/" + data name: the job's data file while the job downloads (the
@@ -29,6 +31,10 @@ struct ByteRange;
 /// A waiting response sends what the job holds and then ends short (closing
 /// the connection) when the job is asked to stop or its run has ended without
 /// the bytes; it ends at once when the stream server shuts down.
+///
+/// Bytes already present go from the file to the socket with sendfile(2);
+/// where that cannot be used they are copied through a buffer of the
+/// engine's "BufferSize".
 ///
 /// Lifetime: created by `StreamRequestHandlerFactory` for one request after
 /// `gate` admitted it; the destructor leaves the gate. Holds the job by
@@ -46,7 +52,14 @@ public:
 private:
     void serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& name);
     bool chooseRange(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, ByteRange& range);
-    bool sendBody(DataFileReader& file, const ByteRange& range, std::ostream& body);
+    /// Without `sender`, or when it cannot serve this socket, the bytes are
+    /// copied through a buffer.
+    bool sendBody(DataFileReader& file, const ByteRange& range, std::ostream& body, SocketFileSender* sender);
+    /// Sends from `position` at least `chunk` bytes (all that is present up
+    /// to `end`) straight from the file; false when the body ended short,
+    /// std::nullopt when the sender cannot be used.
+    std::optional<bool> sendPresent(SocketFileSender& sender, std::uint64_t& position, std::size_t chunk, std::uint64_t end,
+                                    std::ostream& body);
     /// How many of the `wanted` bytes at `position` may be read now, waiting
     /// in 100 ms steps while the job runs; 0 ends the response.
     std::size_t waitForBytes(std::uint64_t position, std::size_t wanted, std::ostream& body);
