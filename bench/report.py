@@ -77,9 +77,8 @@ print(f"Machine: {machine()}. The CPUs are shared with other work, so expect noi
 print("Everything runs on 127.0.0.1 inside a network namespace that has only loopback; the engine's peer exchange is off (\"P2P\"=0).\n")
 print(f"## Download of a {size_mib} MiB file of random bytes from nginx\n")
 print(fast_table + "\n")
-print("kembo-get looks at its jobs once a second when its output is not a terminal, so its wall times end at its "
-      "first look after the download has finished: they are rounded up to whole seconds after its start-up, "
-      "and up to a second above the engine's own time.\n")
+print("kembo-get's wall times include its start-up (loading the module, creating the engine) and its "
+      "shutdown (stopping the engine, joining its threads), which curl and aria2c do not have.\n")
 print(f"## Slow origin: {slow_mib} MiB, nginx `limit_rate {slow_rate}` per connection\n")
 print("Speed-up of several connections over one = curl's wall time ÷ the tool's.\n")
 print(slow_table + "\n")
