@@ -55,9 +55,15 @@ void StateFile::save(const std::string& line)
     }
     // Writing from offset 0 and truncating afterwards leaves the new line whole
     // before its first line feed at every moment, which is all a reader takes.
+    // The truncate is skipped when the file cannot be longer than the new
+    // content: a save comes after every stored chunk, and the line seldom shrinks.
     const std::string content = line + "\n";
-    if (!writeAll(_fd, content) || ::ftruncate(_fd, static_cast<off_t>(content.size())) != 0)
+    const off_t size = static_cast<off_t>(content.size());
+    const bool mayBeLonger = _knownSize < 0 || _knownSize > size;
+    _knownSize = -1; // unknown until this save has gone through
+    if (!writeAll(_fd, content) || (mayBeLonger && ::ftruncate(_fd, size) != 0))
         throw Poco::WriteFileException(withReason(_path));
+    _knownSize = size;
 }
 
 void StateFile::close() noexcept
@@ -66,6 +72,7 @@ void StateFile::close() noexcept
         return;
     ::close(_fd);
     _fd = -1;
+    _knownSize = -1;
 }
 
 std::string StateFile::readFirstLine(const std::string& path)

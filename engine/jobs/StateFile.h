@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace kembo::engine {
 
@@ -36,6 +37,7 @@ public:
 private:
     std::string _path;
     int _fd = -1;
+    off_t _knownSize = -1; ///< size of the file after the last save through _fd; -1 unknown
 };
 
 } // namespace kembo::engine

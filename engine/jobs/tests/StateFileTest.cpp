@@ -25,6 +25,10 @@ TEST(StateFileTest, EverySaveLeavesExactlyTheLineAndALineFeed)
         "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..",
         "http://h/v.flv http://h/v.flv 6442450944 1 0:COMPLETE..4294967396:START..6442450944:COMPLETE..",
         "",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..", // same length again
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..300:WAIT..1000:COMPLETE..",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..300:WAIT..1000:COMPLETE.",
     };
     for (const char* line : lines)
     {
