@@ -3,10 +3,10 @@
 // data folder that runs out of space. Whatever happens, a job never reports
 // COMPLETE with wrong bytes, and every byte its state file claims is right.
 
-#include "faults/EngineRun.h"
 #include "faults/StoredState.h"
 #include "peers/EngineHome.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestOrigin.h"
 
 #include <Poco/Net/ServerSocket.h>
@@ -109,12 +109,17 @@ protected:
         return EngineHome(folder / "home", settings);
     }
 
-    std::unique_ptr<EngineRun> start(const EngineHome& engine, const std::string& url)
+    /// One run of kembo-get: standard output appended to out.log, errors to
+    /// a file of the run's own.
+    std::unique_ptr<ChildProcess> start(const EngineHome& engine, const std::string& url)
     {
         ++runs;
-        return std::make_unique<EngineRun>(
-            std::vector<std::string>{kemboGet, "--home", engine.folder().string(), "--module", module, url},
-            (folder / "out.log").string(), (folder / ("err-" + std::to_string(runs) + ".log")).string());
+        ChildProcess::Output output;
+        output.stdoutPath = (folder / "out.log").string();
+        output.stderrPath = (folder / ("err-" + std::to_string(runs) + ".log")).string();
+        output.truncateStderr = true;
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{kemboGet, "--home", engine.folder().string(), "--module", module, url}, output);
     }
 
     /// Runs to the end; the exit code and standard error.

@@ -4,9 +4,9 @@
 
 #include "peers/EngineHome.h"
 #include "peers/InNamespace.h"
-#include "peers/NamespacedProcess.h"
 #include "peers/NetworkLab.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestOrigin.h"
 
 #include <Poco/Net/DatagramSocket.h>
@@ -94,11 +94,15 @@ protected:
             std::cerr << "engine logs kept in " << folder << "\n";
     }
 
-    NamespacedProcess& start(const std::string& ns, const std::vector<std::string>& arguments, const std::string& log,
-                             bool captureOutput = false)
+    /// Runs a program in namespace `ns`, its output (unless captured) and
+    /// errors appended to <log>.log in the test's folder.
+    ChildProcess& start(const std::string& ns, const std::vector<std::string>& arguments, const std::string& log,
+                        bool captureOutput = false)
     {
-        processes.push_back(
-            std::make_unique<NamespacedProcess>(ns, arguments, (folder / (log + ".log")).string(), captureOutput));
+        ChildProcess::Output output;
+        output.stdoutPath = output.stderrPath = (folder / (log + ".log")).string();
+        output.captureStdout = captureOutput;
+        processes.push_back(std::make_unique<ChildProcess>(arguments, output, ns));
         return *processes.back();
     }
 
@@ -113,9 +117,9 @@ protected:
     }
 
     /// An engine serving `url` from `home`; returns once it is up.
-    NamespacedProcess& serve(const std::string& ns, const EngineHome& engine, const std::string& url)
+    ChildProcess& serve(const std::string& ns, const EngineHome& engine, const std::string& url)
     {
-        NamespacedProcess& process = start(ns, {kemboGet, "--home", engine.folder().string(), "--module", module,
+        ChildProcess& process = start(ns, {kemboGet, "--home", engine.folder().string(), "--module", module,
                                                 "--serve", url},
                                            engine.folder().filename().string(), true);
         const auto line = process.readLine(Deadline);
@@ -126,7 +130,7 @@ protected:
     /// Downloads `url` into `home`; the exit code of kembo-get.
     std::optional<int> download(const std::string& ns, const EngineHome& engine, const std::string& url)
     {
-        NamespacedProcess& process = start(ns, {kemboGet, "--home", engine.folder().string(), "--module", module, url},
+        ChildProcess& process = start(ns, {kemboGet, "--home", engine.folder().string(), "--module", module, url},
                                            engine.folder().filename().string());
         return process.waitExit(std::chrono::seconds(180));
     }
@@ -190,7 +194,7 @@ protected:
     std::unique_ptr<TestOrigin> origin;
     std::optional<Poco::Net::ServerSocket> silentTracker;
     std::optional<Poco::Net::DatagramSocket> observer;
-    std::vector<std::unique_ptr<NamespacedProcess>> processes;
+    std::vector<std::unique_ptr<ChildProcess>> processes;
 };
 
 // One LAN (a bridge) with engines A, B and D holding a complete copy (D with
@@ -264,7 +268,7 @@ TEST_F(PeerExchangeTest, EnginesOnOneLanShareACompleteCopy)
     const std::uint64_t sentByA = lab->sentBytes(ns["a"], "eth0");
     const std::uint64_t sentByB = lab->sentBytes(ns["b"], "eth0");
     EngineHome downloader = home("c", "10.77.0.254:8881");
-    NamespacedProcess& c = start(ns["c"], {kemboGet, "--home", downloader.folder().string(), "--module", module, url}, "c");
+    ChildProcess& c = start(ns["c"], {kemboGet, "--home", downloader.folder().string(), "--module", module, url}, "c");
     ASSERT_TRUE(eventually([&] { return !origin->rangesSeen().empty(); })) << "C took no range from the origin";
     origin.reset();
     EXPECT_EQ(c.waitExit(std::chrono::seconds(180)), 0) << "C did not complete from the peers";
@@ -310,13 +314,13 @@ TEST_F(PeerExchangeTest, TrackerLetsEnginesOnOtherNetworksShare)
     const std::string trackerEndpoint = "10.78.1.254:8880";
     EngineHome holder = home("a", trackerEndpoint);
     holder.seedCompleteCopy(url, VideoSize);
-    NamespacedProcess& engineA = serve(a, holder, url);
+    ChildProcess& engineA = serve(a, holder, url);
     ASSERT_TRUE(eventually([&] { return listed(holders(router, "10.78.1.254", name), "10.78.1.1:8000"); }))
         << "A's \"+\" report did not reach the tracker";
 
     const std::uint64_t sentByA = lab->sentBytes(a, "eth0");
     EngineHome downloader = home("c", trackerEndpoint);
-    NamespacedProcess& engineC =
+    ChildProcess& engineC =
         start(c, {kemboGet, "--home", downloader.folder().string(), "--module", module, url}, "c");
     ASSERT_TRUE(eventually([&] { return !origin->rangesSeen().empty(); })) << "C took no range from the origin";
     origin.reset();

@@ -1,0 +1,163 @@
+#include "support/ChildProcess.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kembo::test {
+
+namespace {
+
+int openLog(const std::string& path, bool truncate)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    return fd;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Output& output, const std::string& netns)
+    : _stderrPath(output.stderrPath)
+{
+    const std::string nsPath = netns.empty() ? std::string() : "/run/netns/" + netns;
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int err = openLog(output.stderrPath, output.truncateStderr);
+    int pipeEnds[2] = {-1, -1};
+    int out = -1;
+    if (!output.captureStdout)
+        out = ::open(output.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    else if (::pipe2(pipeEnds, O_CLOEXEC) == 0)
+        out = pipeEnds[1];
+    if (out < 0)
+    {
+        ::close(err);
+        throw std::runtime_error("cannot make the standard output of " + arguments.at(0));
+    }
+    const pid_t parent = ::getpid();
+    _pid = ::fork();
+    if (_pid == 0)
+    {
+        // Only async-signal-safe calls between fork and exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(126);
+        if (!nsPath.empty())
+        {
+            const int ns = ::open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
+                ::_exit(125);
+        }
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    ::close(err);
+    if (_pid < 0)
+    {
+        if (pipeEnds[0] >= 0)
+            ::close(pipeEnds[0]);
+        throw std::runtime_error("cannot start " + arguments.at(0));
+    }
+    _output = pipeEnds[0];
+}
+
+ChildProcess::~ChildProcess()
+{
+    kill();
+    if (_output >= 0)
+        ::close(_output);
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        if (const auto end = _pending.find('\n'); end != std::string::npos)
+        {
+            std::string line = _pending.substr(0, end);
+            _pending.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (_output < 0 || left.count() <= 0)
+            return std::nullopt;
+        pollfd ready{_output, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buffer[1024];
+        const ssize_t count = ::read(_output, buffer, sizeof buffer);
+        if (count <= 0)
+            return std::nullopt;
+        _pending.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!reap(false) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!_status)
+        return std::nullopt;
+    return WIFEXITED(*_status) ? WEXITSTATUS(*_status) : -1;
+}
+
+std::optional<int> ChildProcess::terminate(std::chrono::milliseconds grace)
+{
+    if (!_status)
+        ::kill(_pid, SIGTERM);
+    if (auto code = waitExit(grace))
+        return code;
+    kill();
+    return std::nullopt;
+}
+
+void ChildProcess::kill()
+{
+    if (_pid <= 0 || _status)
+        return;
+    ::kill(_pid, SIGKILL);
+    reap(true);
+}
+
+bool ChildProcess::running()
+{
+    return !reap(false);
+}
+
+std::string ChildProcess::errors() const
+{
+    std::ifstream in(_stderrPath);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ChildProcess::reap(bool block)
+{
+    if (_status)
+        return true;
+    int status = 0;
+    if (::waitpid(_pid, &status, block ? 0 : WNOHANG) == _pid)
+        _status = status;
+    return _status.has_value();
+}
+
+} // namespace kembo::test
