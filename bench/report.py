@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the rows of bench/run.sh (group, label, bytes, wall s, user s, sys s,
 peak RSS KiB) into bench/results.md: medians with their spread, throughput,
-ratios, and the goals."""
+ratios, and the goals. Rows of group "source" (label, bytes sent by the
+origin, bytes sent by peers) say where a peers-section download came from."""
 import datetime
 import platform
 import statistics
@@ -11,8 +12,13 @@ from collections import OrderedDict
 
 rows_path, size_mib, slow_mib, slow_rate = sys.argv[1:5]
 groups = OrderedDict()
+sources = OrderedDict()
 for line in open(rows_path):
-    group, label, size, wall, user, system, rss = line.rstrip("\n").split("\t")
+    fields = line.rstrip("\n").split("\t")
+    if fields[0] == "source":
+        sources.setdefault(fields[1], []).append((int(fields[2]), int(fields[3])))
+        continue
+    group, label, size, wall, user, system, rss = fields
     runs = groups.setdefault(group, OrderedDict()).setdefault(label, [])
     runs.append((int(size), float(wall), float(user) + float(system), int(rss)))
 
@@ -37,12 +43,19 @@ def cpu_per_gib(s):
     return s["cpu"] / (s["bytes"] / 2**30)
 
 
+def stats_of(group):
+    return OrderedDict((label, summary(runs)) for label, runs in groups.get(group, {}).items())
+
+
 def table(group, reference_labels=()):
-    stats = OrderedDict((label, summary(runs)) for label, runs in groups.get(group, {}).items())
+    """A reference is a label of the group or a (group, label) pair."""
+    stats = stats_of(group)
+    references = {ref: (stats_of(ref[0]).get(ref[1]) if isinstance(ref, tuple) else stats.get(ref))
+                  for ref in reference_labels}
     head = "| tool | runs | wall s, median (min–max) | MB/s | CPU s (user+sys), median (min–max) | CPU s per GiB | peak RSS MiB (max) |"
     cols = 7
     for ref in reference_labels:
-        head += f" wall ÷ {ref} |"
+        head += f" wall ÷ {ref[1] if isinstance(ref, tuple) else ref} |"
         cols += 1
     lines = [head, "|" + "---|" * cols]
     for label, s in stats.items():
@@ -50,7 +63,7 @@ def table(group, reference_labels=()):
                 f"{s['cpu']:.2f} ({s['cpu_min']:.2f}–{s['cpu_max']:.2f}) | {cpu_per_gib(s):.2f} | "
                 f"{s['rss']:.1f} ({s['rss_max']:.1f}) |")
         for ref in reference_labels:
-            line += f" {s['wall'] / stats[ref]['wall']:.2f} |" if ref in stats else " – |"
+            line += f" {s['wall'] / references[ref]['wall']:.2f} |" if references[ref] else " – |"
         lines.append(line)
     return stats, "\n".join(lines)
 
@@ -68,13 +81,16 @@ def machine():
 
 fast, fast_table = table("fast", ("curl -o", "aria2c -x3 -s3"))
 slow, slow_table = table("slow", ("curl -o",))
+peers_alone = "kembo-get, P2P on, no holder"
+_, peers_table = table("peers", (("slow", "curl -o"), ("slow", "kembo-get (default)"), peers_alone))
 stream, stream_table = table("stream")
 resume, resume_table = table("resume")
 
 print("# Benchmark results\n")
 print(f"Made by `bench/run.sh` on {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC.  ")
 print(f"Machine: {machine()}. The CPUs are shared with other work, so expect noise: medians with min–max.  ")
-print("Everything runs on 127.0.0.1 inside a network namespace that has only loopback; the engine's peer exchange is off (\"P2P\"=0).\n")
+print("Everything runs inside a network namespace that has only loopback, on 127.0.0.1 (the slow origin with "
+      "peers: on a bridge of namespaces made inside it); the engine's peer exchange is off (\"P2P\"=0) except with peers.\n")
 print(f"## Download of a {size_mib} MiB file of random bytes from nginx\n")
 print(fast_table + "\n")
 print("kembo-get's wall times include its start-up (loading the module, creating the engine) and its "
@@ -82,6 +98,24 @@ print("kembo-get's wall times include its start-up (loading the module, creating
 print(f"## Slow origin: {slow_mib} MiB, nginx `limit_rate {slow_rate}` per connection\n")
 print("Speed-up of several connections over one = curl's wall time ÷ the tool's.\n")
 print(slow_table + "\n")
+print(f"## Slow origin with peers: {slow_mib} MiB, nginx `limit_rate {slow_rate}` per connection\n")
+print("kembo-get at default settings with \"P2P\" on, in network namespace k3, downloads from the origin on a bridge "
+      "(10.99.0.254, with kembo-tracker) while none, one or two other engines (k1, k2; `kembo-get --serve`) hold "
+      "the complete file; they are found by the LAN query and the tracker. curl -o and kembo-get (default, \"P2P\"=0) "
+      "are the slow-origin runs above, on 127.0.0.1.\n")
+print(peers_table + "\n")
+if sources:
+    print("Where the bytes came from (bytes sent out of the origin's bridge and the holders' interfaces, "
+          "so headers included; median of the runs):\n")
+    print("| run | from origin MiB | from holders MiB | holders' share | sent ÷ file size |\n|---|---|---|---|---|")
+    for label, sent in sources.items():
+        origin = statistics.median(o for o, _ in sent) / 2**20
+        peers = statistics.median(p for _, p in sent) / 2**20
+        share = peers / (origin + peers) if origin + peers else 0
+        file_mib = groups["peers"][label][0][0] / 2**20
+        print(f"| {label} | {origin:.1f} | {peers:.1f} | {share:.0%} | {(origin + peers) / file_mib:.2f} |")
+    print("\nAbove 1 in the last column: the engine asks for ranges open to the end of the file and closes a "
+          "connection at the end of its part, so whatever the sender had already put on the wire is lost.\n")
 print(f"## Stream server: a complete {size_mib} MiB job served to curl, against nginx serving the same file\n")
 print("CPU and memory are those of the curl clients (the servers run throughout); throughput counts every client's bytes.\n")
 print(stream_table + "\n")

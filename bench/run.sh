@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Benchmarks of the engine against curl, wget, aria2c and nginx, all on
-# 127.0.0.1 inside a network namespace that has only loopback. Writes
+# 127.0.0.1 inside a network namespace that has only loopback (the runs with
+# peers: on a bridge of namespaces made inside it, see bench/peers.sh). Writes
 # bench/results.md. Not part of the test suite.
 #
-# Usage: bench/run.sh [BUILD_DIR]        (default: build; needs kemboplus and kembo-get staged)
+# Usage: bench/run.sh [BUILD_DIR]        (default: build; needs kemboplus, kembo-get, kembo-tracker staged)
 # Environment: BENCH_RUNS (runs per tool, default 5), BENCH_SIZE_MIB (default 1024),
 #              BENCH_SLOW_MIB (file of the slow-origin runs, default 64),
-#              BENCH_SLOW_RATE (nginx limit_rate per connection, default 4m).
+#              BENCH_SLOW_RATE (nginx limit_rate per connection, default 4m),
+#              BENCH_ONLY (comma-separated sections: fast, slow, stream, resume, peers;
+#              default all of them; with a choice the report goes to BUILD_DIR/bench/results.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -27,8 +30,17 @@ work="$(mktemp -d /tmp/kembo-bench-XXXXXX)"
 out="$cache/out"
 rows="$cache/rows.tsv" # kept, so that a report can be made again: bench/report.py ROWS ...
 pids=()
+source "$here/peers.sh"
+
+wanted() { # section... : true when one of them is to run
+  local section
+  [ -z "${BENCH_ONLY:-}" ] && return 0
+  for section in "$@"; do [[ ",$BENCH_ONLY," == *",$section,"* ]] && return 0; done
+  return 1
+}
 
 cleanup() {
+  peers_teardown
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -37,7 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in "$stage/kembo-get" "$stage/libkemboplus.so" /usr/sbin/nginx curl wget aria2c /usr/bin/time python3; do
+for tool in "$stage/kembo-get" "$stage/libkemboplus.so" "$stage/kembo-tracker" /usr/sbin/nginx curl wget aria2c /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 mkdir -p "$cache" "$out"
@@ -51,46 +63,53 @@ make_file() { # name MiB
     head -c $(( $2 * 1048576 )) /dev/urandom > "$file.part" && mv "$file.part" "$file"
   fi
 }
-make_file big.bin "$size_mib"
+if wanted fast stream resume; then make_file big.bin "$size_mib"; fi
 make_file slow.bin "$slow_mib"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 fast_port="$(free_port)"
 slow_port="$(free_port)"
 
-mkdir -p "$work/www" "$work/tmp"
+mkdir -p "$work/www"
 # nginx's workers drop to an unprivileged user when started as root.
 chmod a+rx "$work" "$work/www"
-chmod a+r "$cache/big.bin" "$cache/slow.bin"
-ln -s "$cache/big.bin" "$work/www/big.flv"
+chmod a+r "$cache/slow.bin"
 ln -s "$cache/slow.bin" "$work/www/slow.flv"
-cat > "$work/nginx.conf" <<CONF
+if wanted fast stream resume; then
+  chmod a+r "$cache/big.bin"
+  ln -s "$cache/big.bin" "$work/www/big.flv"
+fi
+nginx_conf() { # folder server-blocks: writes folder/nginx.conf, nginx's files stay in folder
+  mkdir -p "$1/tmp"
+  cat > "$1/nginx.conf" <<CONF
 worker_processes 2;
 daemon off;
-pid $work/nginx.pid;
-error_log $work/error.log;
+pid $1/nginx.pid;
+error_log $1/error.log;
 events { worker_connections 256; }
 http {
   types { video/x-flv flv; }
   sendfile on;
   tcp_nopush on;
   access_log off;
-  client_body_temp_path $work/tmp/body;
-  proxy_temp_path $work/tmp/proxy;
-  fastcgi_temp_path $work/tmp/fastcgi;
-  uwsgi_temp_path $work/tmp/uwsgi;
-  scgi_temp_path $work/tmp/scgi;
-  server { listen 127.0.0.1:$fast_port; root $work/www; }
-  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate $slow_rate; }
+  client_body_temp_path $1/tmp/body;
+  proxy_temp_path $1/tmp/proxy;
+  fastcgi_temp_path $1/tmp/fastcgi;
+  uwsgi_temp_path $1/tmp/uwsgi;
+  scgi_temp_path $1/tmp/scgi;
+  $2
 }
 CONF
+}
+nginx_conf "$work" "server { listen 127.0.0.1:$fast_port; root $work/www; }
+  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate $slow_rate; }"
 /usr/sbin/nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
 pids+=($!)
 wait_http() {
   for _ in $(seq 100); do curl -sf -o /dev/null -r 0-0 "$1" && return 0; sleep 0.1; done
   echo "no answer from $1" >&2; cat "$work/error.log" >&2 2>/dev/null; exit 1
 }
-wait_http "http://127.0.0.1:$fast_port/big.flv"
+if wanted fast stream resume; then wait_http "http://127.0.0.1:$fast_port/big.flv"; fi
 wait_http "http://127.0.0.1:$slow_port/slow.flv"
 
 # Program folders of the engine: default settings (peer exchange off, so the
@@ -157,62 +176,77 @@ export -f data_name kembo kembo_with kembo_default kembo_large curl_tool wget_to
 tools=(kembo_default "kembo-get (default)" kembo_large "kembo-get (BufferSize 256 KiB, 8 connections)"
        curl_tool "curl -o" wget_tool "wget" aria3 "aria2c -x3 -s3" aria16 "aria2c -x16 -s16")
 
-echo "== Download of $size_mib MiB from nginx, $runs runs each"
-for ((t = 0; t < ${#tools[@]}; t += 2)); do
-  download fast "${tools[t+1]}" "$cache/big.bin" "http://127.0.0.1:$fast_port/big.flv" "$runs" "${tools[t]}"
-done
+if wanted fast; then
+  echo "== Download of $size_mib MiB from nginx, $runs runs each"
+  for ((t = 0; t < ${#tools[@]}; t += 2)); do
+    download fast "${tools[t+1]}" "$cache/big.bin" "http://127.0.0.1:$fast_port/big.flv" "$runs" "${tools[t]}"
+  done
+fi
 
-echo "== Slow origin: $slow_mib MiB, nginx limit_rate $slow_rate per connection"
 slow_runs=$(( runs < 3 ? runs : 3 ))
-for ((t = 0; t < ${#tools[@]}; t += 2)); do
-  download slow "${tools[t+1]}" "$cache/slow.bin" "http://127.0.0.1:$slow_port/slow.flv" "$slow_runs" "${tools[t]}"
-done
+if wanted slow; then
+  echo "== Slow origin: $slow_mib MiB, nginx limit_rate $slow_rate per connection"
+  for ((t = 0; t < ${#tools[@]}; t += 2)); do
+    download slow "${tools[t+1]}" "$cache/slow.bin" "http://127.0.0.1:$slow_port/slow.flv" "$slow_runs" "${tools[t]}"
+  done
+fi
+
+if wanted peers; then
+  echo "== Slow origin with peers: kembo-get with P2P on, 0, 1 and 2 other engines holding the file"
+  peers_section
+fi
 
 # Stream server: a complete job (left in the default home by a download) served
 # to curl by kembo-get --serve, against nginx serving the same file.
-echo "== Stream server"
 big_url="http://127.0.0.1:$fast_port/big.flv"
-kembo_default prepare "$big_url" > /dev/null
-kembo "$home_default" "$big_url" > /dev/null
-kembo "$home_default" --serve "$big_url" > "$work/serve.out" 2> "$work/serve.err" &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^http://' "$work/serve.out" && break; sleep 0.1; done
-stream_url="$(grep -m1 '^http://' "$work/serve.out")"
-wait_http "$stream_url"
-parallel_get() { # clients url
-  local i
-  for i in $(seq "$1"); do curl -sS -o /dev/null "$2" & done
-  wait
-}
-bytes="$(stat -c %s "$cache/big.bin")"
-for i in $(seq "$runs"); do
-  measure stream "stream server, 1 client" "$bytes" curl -sS -o /dev/null "$stream_url"
-  measure stream "nginx, 1 client" "$bytes" curl -sS -o /dev/null "$big_url"
-  measure stream "stream server, 10 clients" $(( bytes * 10 )) bash -c "$(declare -f parallel_get); parallel_get 10 $stream_url"
-  measure stream "nginx, 10 clients" $(( bytes * 10 )) bash -c "$(declare -f parallel_get); parallel_get 10 $big_url"
-  echo "   stream run $i done"
-done
-kill "${pids[-1]}" && wait "${pids[-1]}" || true
-unset 'pids[-1]'
+if wanted stream resume; then bytes="$(stat -c %s "$cache/big.bin")"; fi
+if wanted stream; then
+  echo "== Stream server"
+  kembo_default prepare "$big_url" > /dev/null
+  kembo "$home_default" "$big_url" > /dev/null
+  kembo "$home_default" --serve "$big_url" > "$work/serve.out" 2> "$work/serve.err" &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q '^http://' "$work/serve.out" && break; sleep 0.1; done
+  stream_url="$(grep -m1 '^http://' "$work/serve.out")"
+  wait_http "$stream_url"
+  parallel_get() { # clients url
+    local i
+    for i in $(seq "$1"); do curl -sS -o /dev/null "$2" & done
+    wait
+  }
+  for i in $(seq "$runs"); do
+    measure stream "stream server, 1 client" "$bytes" curl -sS -o /dev/null "$stream_url"
+    measure stream "nginx, 1 client" "$bytes" curl -sS -o /dev/null "$big_url"
+    measure stream "stream server, 10 clients" $(( bytes * 10 )) bash -c "$(declare -f parallel_get); parallel_get 10 $stream_url"
+    measure stream "nginx, 10 clients" $(( bytes * 10 )) bash -c "$(declare -f parallel_get); parallel_get 10 $big_url"
+    echo "   stream run $i done"
+  done
+  kill "${pids[-1]}" && wait "${pids[-1]}" || true
+  unset 'pids[-1]'
+fi
 
 # Resume: a default multi-connection job stopped (SIGTERM, as Ctrl-C) once half
 # of the file is on disk, then run to the end; compared with a fresh run.
-echo "== Resume at 50 %"
-for i in $(seq "$runs"); do
-  target="$(kembo_default prepare "$big_url")"
-  kembo "$home_default" "$big_url" > /dev/null 2>&1 &
-  first=$!
-  while kill -0 "$first" 2>/dev/null; do
-    allocated=$(( $(stat -c '%b * %B' "$target" 2>/dev/null || echo 0) ))
-    [ "$allocated" -ge $(( bytes / 2 )) ] && break
-    sleep 0.02
+if wanted resume; then
+  echo "== Resume at 50 %"
+  for i in $(seq "$runs"); do
+    target="$(kembo_default prepare "$big_url")"
+    kembo "$home_default" "$big_url" > /dev/null 2>&1 &
+    first=$!
+    while kill -0 "$first" 2>/dev/null; do
+      allocated=$(( $(stat -c '%b * %B' "$target" 2>/dev/null || echo 0) ))
+      [ "$allocated" -ge $(( bytes / 2 )) ] && break
+      sleep 0.02
+    done
+    kill -TERM "$first" 2>/dev/null || true
+    wait "$first" || true
+    measure resume "resume at 50 %, rest of the file" $(( bytes / 2 )) bash -c '"$@"' bash kembo "$home_default" "$big_url"
+    cmp -s "$cache/big.bin" "$target" || { echo "resumed file differs" >&2; exit 1; }
+    echo "   resume run $i: $(tail -1 "$rows" | cut -f4-)"
   done
-  kill -TERM "$first" 2>/dev/null || true
-  wait "$first" || true
-  measure resume "resume at 50 %, rest of the file" $(( bytes / 2 )) bash -c '"$@"' bash kembo "$home_default" "$big_url"
-  cmp -s "$cache/big.bin" "$target" || { echo "resumed file differs" >&2; exit 1; }
-  echo "   resume run $i: $(tail -1 "$rows" | cut -f4-)"
-done
+fi
 
-python3 "$here/report.py" "$rows" "$size_mib" "$slow_mib" "$slow_rate" > "$here/results.md"
-echo "== wrote $here/results.md"
+report="$here/results.md"
+[ -z "${BENCH_ONLY:-}" ] || report="$cache/results.md"
+python3 "$here/report.py" "$rows" "$size_mib" "$slow_mib" "$slow_rate" > "$report"
+echo "== wrote $report"
