@@ -251,7 +251,9 @@ void Boss::Impl::monitor()
     std::optional<Poco::Net::DatagramSocket> querySocket = openQuerySocket();
     const PeerQueryAnswerer answerer([this](const std::string& key) { return completeLength(key); });
     Poco::NotificationQueue& queue = JobNotification::queue();
-    while (!monitorActivity.isStopped()) {
+    // Every way out goes through the last reports: a stop that comes while a
+    // notification is handled must not drop the reports queued behind it.
+    for (;;) {
         Poco::AutoPtr<Poco::Notification> notification(queue.waitDequeueNotification(MonitorWaitMilliseconds));
         if (monitorActivity.isStopped()) {
             sendLastReports(notification);
