@@ -11,6 +11,8 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/ThreadPool.h>
 
+#include <sys/socket.h>
+
 namespace kembo::engine {
 
 namespace {
@@ -99,9 +101,14 @@ void WebServer::stop()
     _impl->stopped = true;
     try
     {
-        // Shutting the sockets down first ends responses blocked on a slow
-        // client; closing the factory then ends those waiting for job data
-        // and waits until no handler can reach the job manager.
+        // The accept thread polls the listening socket in 250 ms steps and
+        // stopping joins it; shutting the socket down wakes the poll at once
+        // (the accept that follows fails and is dropped), so stopping no
+        // longer costs up to a quarter of a second.
+        ::shutdown(_impl->socket.impl()->sockfd(), SHUT_RDWR);
+        // Shutting the connections down first ends responses blocked on a
+        // slow client; closing the factory then ends those waiting for job
+        // data and waits until no handler can reach the job manager.
         _impl->server->stopAll(true);
         _impl->factory->close();
     }
