@@ -97,7 +97,9 @@ int download(Idownload& engine, const std::vector<std::string>& urls)
     tools::ProgressView view(stdout, terminal);
     std::vector<tools::ProgressView::Row> rows;
     // Jobs are looked at far more often than progress is shown, so the tool
-    // ends soon after its last job rather than at its next progress line.
+    // ends soon after its last job rather than at its next progress line. A
+    // look is one info call per job, cheap enough to make 40 times a second.
+    constexpr auto LookPeriod = std::chrono::milliseconds(25);
     const auto showPeriod = std::chrono::milliseconds(terminal ? 500 : 1000);
     auto nextShow = std::chrono::steady_clock::now();
     for (;;)
@@ -117,7 +119,7 @@ int download(Idownload& engine, const std::vector<std::string>& urls)
         }
         if (allEnded)
             break;
-        pause(std::chrono::milliseconds(100));
+        pause(LookPeriod);
         if (caughtSignal != 0)
             return interrupted(engine, urls);
     }
