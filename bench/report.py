@@ -2,7 +2,9 @@
 """Turns the rows of bench/run.sh (group, label, bytes, wall s, user s, sys s,
 peak RSS KiB) into bench/results.md: medians with their spread, throughput,
 ratios, and the goals. Rows of group "source" (label, bytes sent by the
-origin, bytes sent by peers) say where a peers-section download came from."""
+origin, bytes sent by peers) say where a peers-section download came from;
+rows of group "stateline" are kembo-bench-state-line's passes, rows of group
+"latency" kembo-bench-stream-latency's results."""
 import datetime
 import platform
 import statistics
@@ -13,10 +15,18 @@ from collections import OrderedDict
 rows_path, size_mib, slow_mib, slow_rate = sys.argv[1:5]
 groups = OrderedDict()
 sources = OrderedDict()
+latency = OrderedDict()  # label -> samples, median, p90, max, min, mean, sampler gap (ms), from kembo-bench-stream-latency
+state_line = OrderedDict()  # pass -> (chunks, wall s, CPU s, CPU us per chunk), from kembo-bench-state-line
 for line in open(rows_path):
     fields = line.rstrip("\n").split("\t")
     if fields[0] == "source":
         sources.setdefault(fields[1], []).append((int(fields[2]), int(fields[3])))
+        continue
+    if fields[0] == "latency":
+        latency[fields[1]] = fields[2:]
+        continue
+    if fields[0] == "stateline":
+        state_line.setdefault(fields[1], []).append((int(fields[2]), float(fields[3]), float(fields[4]), float(fields[5])))
         continue
     group, label, size, wall, user, system, rss = fields
     runs = groups.setdefault(group, OrderedDict()).setdefault(label, [])
@@ -98,6 +108,10 @@ print("kembo-get's wall times include its start-up (loading the module, creating
 print(f"## Slow origin: {slow_mib} MiB, nginx `limit_rate {slow_rate}` per connection\n")
 print("Speed-up of several connections over one = curl's wall time ÷ the tool's.\n")
 print(slow_table + "\n")
+print("nginx counts a request's limit from the second it began, plus one, so every request may send up to a "
+      "second's worth at once. kembo-get makes many short range requests (its connections take over the back of "
+      "each other's ranges), and each starts with that allowance: its figures here are better than three steadily "
+      "throttled connections would give.\n")
 print(f"## Slow origin with peers: {slow_mib} MiB, nginx `limit_rate {slow_rate}` per connection\n")
 print("kembo-get at default settings with \"P2P\" on, in network namespace k3, downloads from the origin on a bridge "
       "(10.99.0.254, with kembo-tracker) while none, one or two other engines (k1, k2; `kembo-get --serve`) hold "
@@ -119,8 +133,43 @@ if sources:
 print(f"## Stream server: a complete {size_mib} MiB job served to curl, against nginx serving the same file\n")
 print("CPU and memory are those of the curl clients (the servers run throughout); throughput counts every client's bytes.\n")
 print(stream_table + "\n")
+if latency:
+    print("## Stream server: from a byte stored to the byte sent\n")
+    print("`kembo-bench-stream-latency`: a job downloads from a throttled loopback origin while a client reads its stream "
+          "URL as fast as it can; a sampler looks at the job's available length about every millisecond. For each 64 KiB "
+          "checkpoint: time the client received it − time the job held it.\n")
+    print("| job | checkpoints | median ms | p90 ms | max ms | min ms | mean ms | sampler's largest gap ms |\n"
+          "|---|---|---|---|---|---|---|---|")
+    for label, (samples, median, p90, most, least, mean, gap, *_) in latency.items():
+        print(f"| {label} | {samples} | {float(median):.1f} | {float(p90):.1f} | {float(most):.1f} | {float(least):.1f} | "
+              f"{float(mean):.1f} | {float(gap):.1f} |")
+    print("\nA response that waits for bytes looks at the job every 100 ms (the job does not signal it) and then sends "
+          "all that is present, so a byte waits what is left of the current 100 ms: evenly 0–100 ms, 50 ms on "
+          "average. A player keeps seconds in its buffer; this is not what it waits for.\n")
+
 print(f"## Resume: a default job stopped at 50 % of {size_mib} MiB, then run to the end\n")
 print(resume_table + "\n")
+
+if state_line:
+    gib = int(size_mib) / 1024
+    print(f"## Cost of the per-chunk state line: {size_mib} MiB in chunks of the default \"BufferSize\" (8192), three connections\n")
+    print("`kembo-bench-state-line` replays a download's chunks with the engine's own classes and no network: "
+          "\"data\" is the chunk's write into the data file alone; \"encode\" is what a job does in memory after every "
+          "chunk (segment map mark, state line encode); \"state\" adds the state file's rewrite. Medians of the runs.\n")
+    print("| pass | runs | chunks | CPU s | CPU µs per chunk | CPU s per GiB |\n|---|---|---|---|---|---|")
+    per_gib = {}
+    for name, passes in state_line.items():
+        cpu = statistics.median(p[2] for p in passes)
+        per_gib[name] = cpu / gib
+        print(f"| {name} | {len(passes)} | {passes[0][0]} | {cpu:.3f} | {statistics.median(p[3] for p in passes):.2f} | "
+              f"{per_gib[name]:.3f} |")
+    default = fast.get("kembo-get (default)")
+    if "state" in per_gib and default:
+        print(f"\nThe state line (mark, encode and rewrite) costs {per_gib['state']:.2f} s of CPU per GiB: "
+              f"{per_gib['state'] / cpu_per_gib(default):.0%} of kembo-get's {cpu_per_gib(default):.2f} s per GiB "
+              "at default settings above.\n")
+    else:
+        print()
 
 goals = []
 k = fast.get("kembo-get (default)")

@@ -4,11 +4,12 @@
 # peers: on a bridge of namespaces made inside it, see bench/peers.sh). Writes
 # bench/results.md. Not part of the test suite.
 #
-# Usage: bench/run.sh [BUILD_DIR]        (default: build; needs kemboplus, kembo-get, kembo-tracker staged)
+# Usage: bench/run.sh [BUILD_DIR]        (default: build; needs kemboplus, kembo-get, kembo-tracker staged
+#                                         and the bench programs built)
 # Environment: BENCH_RUNS (runs per tool, default 5), BENCH_SIZE_MIB (default 1024),
 #              BENCH_SLOW_MIB (file of the slow-origin runs, default 64),
 #              BENCH_SLOW_RATE (nginx limit_rate per connection, default 4m),
-#              BENCH_ONLY (comma-separated sections: fast, slow, stream, resume, peers;
+#              BENCH_ONLY (comma-separated sections: fast, slow, stream, resume, peers, stateline, latency;
 #              default all of them; with a choice the report goes to BUILD_DIR/bench/results.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -49,7 +50,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in "$stage/kembo-get" "$stage/libkemboplus.so" "$stage/kembo-tracker" /usr/sbin/nginx curl wget aria2c /usr/bin/time python3; do
+for tool in "$stage/kembo-get" "$stage/libkemboplus.so" "$stage/kembo-tracker" "$build/bench/kembo-bench-state-line" "$build/bench/kembo-bench-stream-latency" /usr/sbin/nginx curl wget aria2c /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 mkdir -p "$cache" "$out"
@@ -244,6 +245,24 @@ if wanted resume; then
     cmp -s "$cache/big.bin" "$target" || { echo "resumed file differs" >&2; exit 1; }
     echo "   resume run $i: $(tail -1 "$rows" | cut -f4-)"
   done
+fi
+
+# The per-chunk state line on its own: the engine's classes replay a
+# download's chunks without the network (bench/StateLineCost.cpp), writing
+# into this run's folder, on the file system the downloads use.
+if wanted stateline; then
+  echo "== Cost of the per-chunk state line"
+  for i in $(seq "$runs"); do
+    "$build/bench/kembo-bench-state-line" --folder "$work" --size-mib "$size_mib" >> "$rows"
+    echo "   state line run $i: $(tail -1 "$rows" | cut -f2-)"
+  done
+fi
+
+# Stored -> sent: how long a byte the job has stored waits before the stream
+# server sends it to a client that waits for it (bench/StreamLatency.cpp).
+if wanted latency; then
+  echo "== Stream server: from stored to sent"
+  "$build/bench/kembo-bench-stream-latency" >> "$rows"
 fi
 
 report="$here/results.md"
