@@ -56,7 +56,7 @@ peers_setup() {
 
   # The origin: the slow file, throttled as in the slow-origin runs.
   mkdir -p "$work/peers/origin"
-  nginx_conf "$work/peers/origin" \
+  bench_nginx_conf "$work/peers/origin" \
     "server { listen $peers_bridge_ip:$peers_origin_port; root $work/www; limit_rate $slow_rate; }"
   ip netns exec "$peers_sw" /usr/sbin/nginx -e "$work/peers/origin/error.log" -p "$work/peers/origin" \
     -c "$work/peers/origin/nginx.conf" &

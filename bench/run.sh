@@ -80,29 +80,16 @@ if wanted fast stream resume; then
   chmod a+r "$cache/big.bin"
   ln -s "$cache/big.bin" "$work/www/big.flv"
 fi
-nginx_conf() { # folder server-blocks: writes folder/nginx.conf, nginx's files stay in folder
-  mkdir -p "$1/tmp"
-  cat > "$1/nginx.conf" <<CONF
-worker_processes 2;
-daemon off;
-pid $1/nginx.pid;
-error_log $1/error.log;
-events { worker_connections 256; }
-http {
-  types { video/x-flv flv; }
+source "$root/scripts/nginx-conf.sh"
+# Both origins (here and in bench/peers.sh) serve files alike; only their servers differ.
+bench_nginx_conf() { # folder server-blocks
+  nginx_conf "$1" "types { video/x-flv flv; }
   sendfile on;
   tcp_nopush on;
   access_log off;
-  client_body_temp_path $1/tmp/body;
-  proxy_temp_path $1/tmp/proxy;
-  fastcgi_temp_path $1/tmp/fastcgi;
-  uwsgi_temp_path $1/tmp/uwsgi;
-  scgi_temp_path $1/tmp/scgi;
-  $2
+  $2"
 }
-CONF
-}
-nginx_conf "$work" "server { listen 127.0.0.1:$fast_port; root $work/www; }
+bench_nginx_conf "$work" "server { listen 127.0.0.1:$fast_port; root $work/www; }
   server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate $slow_rate; }"
 /usr/sbin/nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
 pids+=($!)

@@ -35,32 +35,19 @@ fi
 
 # nginx answers byte ranges; each connection is held to 1 MiB/s so that the
 # progress can be watched and the parallel connections show in its log.
-mkdir -p "$origin/www" "$origin/tmp"
+mkdir -p "$origin/www"
 cp "$sample" "$origin/www/sample.mp4"
 chmod -R a+rX "$origin"
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-cat > "$origin/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $origin/nginx.pid;
-error_log $origin/error.log;
-events { worker_connections 64; }
-http {
-  types { video/mp4 mp4; }
-  log_format ranges '\$remote_addr "\$request" \$status \$body_bytes_sent range="\$http_range"';
+source "$(dirname "$0")/../scripts/nginx-conf.sh"
+nginx_conf "$origin" "types { video/mp4 mp4; }
+  log_format ranges '\$remote_addr \"\$request\" \$status \$body_bytes_sent range=\"\$http_range\"';
   access_log $origin/access.log ranges;
-  client_body_temp_path $origin/tmp/body;
-  proxy_temp_path $origin/tmp/proxy;
-  fastcgi_temp_path $origin/tmp/fastcgi;
-  uwsgi_temp_path $origin/tmp/uwsgi;
-  scgi_temp_path $origin/tmp/scgi;
   server {
     listen 127.0.0.1:$port;
     root $origin/www;
     limit_rate 1m;
-  }
-}
-CONF
+  }"
 /usr/sbin/nginx -e "$origin/error.log" -p "$origin" -c "$origin/nginx.conf" &
 nginx_pid=$!
 for _ in $(seq 50); do
