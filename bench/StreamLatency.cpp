@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -104,28 +105,36 @@ struct Settings
     std::string only;
 };
 
+// The numeric settings, each given by a flag or, failing that, by an
+// environment variable, in units of `unit` bytes.
+struct NumericSetting
+{
+    const char* flag;
+    const char* variable;
+    std::uint64_t StreamLatencyProbe::Options::*target;
+    std::uint64_t unit;
+};
+
+constexpr NumericSetting NumericSettings[] = {
+    {"--size-mib", "BENCH_LATENCY_SIZE_MIB", &StreamLatencyProbe::Options::size, 1ULL << 20},
+    {"--rate-kib", "BENCH_LATENCY_RATE_KIB", &StreamLatencyProbe::Options::bytesPerSecond, 1ULL << 10},
+    {"--step-kib", "BENCH_LATENCY_STEP_KIB", &StreamLatencyProbe::Options::step, 1ULL << 10},
+};
+
 bool readEnvironment(Settings& settings)
 {
-    const struct
+    for (const NumericSetting& setting : NumericSettings)
     {
-        const char* name;
-        std::uint64_t* target;
-        std::uint64_t unit;
-    } variables[] = {{"BENCH_LATENCY_SIZE_MIB", &settings.options.size, 1ULL << 20},
-                     {"BENCH_LATENCY_RATE_KIB", &settings.options.bytesPerSecond, 1ULL << 10},
-                     {"BENCH_LATENCY_STEP_KIB", &settings.options.step, 1ULL << 10}};
-    for (const auto& variable : variables)
-    {
-        const char* text = std::getenv(variable.name);
+        const char* text = std::getenv(setting.variable);
         if (text == nullptr)
             continue;
         const std::optional<std::uint64_t> value = number(text);
         if (!value)
         {
-            std::cerr << variable.name << ": a positive whole number is needed\n";
+            std::cerr << setting.variable << ": a positive whole number is needed\n";
             return false;
         }
-        *variable.target = *value * variable.unit;
+        settings.options.*setting.target = *value * setting.unit;
     }
     return true;
 }
@@ -141,18 +150,12 @@ bool readArguments(int argc, char** argv, Settings& settings)
             settings.only = value;
             continue;
         }
-        std::uint64_t* target = nullptr;
-        std::uint64_t unit = 1;
-        if (flag == "--size-mib")
-            target = &settings.options.size, unit = 1ULL << 20;
-        else if (flag == "--rate-kib")
-            target = &settings.options.bytesPerSecond, unit = 1ULL << 10;
-        else if (flag == "--step-kib")
-            target = &settings.options.step, unit = 1ULL << 10;
+        const auto setting = std::find_if(std::begin(NumericSettings), std::end(NumericSettings),
+                                          [&](const NumericSetting& candidate) { return flag == candidate.flag; });
         const std::optional<std::uint64_t> parsed = number(value);
-        if (!target || !parsed)
+        if (setting == std::end(NumericSettings) || !parsed)
             return false;
-        *target = *parsed * unit;
+        settings.options.*setting->target = *parsed * setting->unit;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 # Sourced by bench/run.sh: the slow-origin download with peer exchange on, by
 # kembo-get alone and with one, then two, other engines holding the complete
-# file. Uses run.sh's measure, data_name, kembo, wait_http, $work, $cache,
+# file. Uses run.sh's measure, data_name, kembo, wait_http, wait_serving, $work, $cache,
 # $stage, $rows, $slow_rate, $slow_runs.
 #
 # Lab: network namespaces joined by a bridge, all made here and inside run.sh's
@@ -19,6 +19,7 @@ peers_namespaces=()
 peers_ns() { echo "$peers_prefix$1"; }
 in_ns() { ip netns exec "$(peers_ns "$1")" "${@:2}"; }
 tx_bytes() { ip netns exec "$(peers_ns "$1")" cat "/sys/class/net/$2/statistics/tx_bytes"; }
+holders_tx_bytes() { echo $(( $(tx_bytes k1 eth0) + $(tx_bytes k2 eth0) )); }
 
 # Labs of earlier runs killed before their clean-up (the names carry the pid).
 peers_remove_abandoned() {
@@ -84,27 +85,23 @@ peers_serve() {
   ip netns exec "$(peers_ns "k$1")" "$stage/kembo-get" --home "$home" --module "$stage/libkemboplus.so" \
     --serve "$peers_url" > "$home/serve.out" 2> "$home/serve.err" &
   peers_pids+=($!)
-  for _ in $(seq 100); do grep -q '^http://' "$home/serve.out" && return 0; sleep 0.1; done
-  echo "the engine in k$1 did not come up" >&2; cat "$home/serve.err" >&2; exit 1
+  wait_serving "$home/serve.out" "$home/serve.err"
 }
 
 # Measured runs of the downloader in k3 with the holders serving so far; the
 # first is checked byte for byte. A "source" row per run gives the bytes the
 # origin and the holders sent (interface counters, so headers included).
 peers_runs() { # label
-  local label="$1" home="$work/peers/k3" i origin_before peer_before peer_after h
+  local label="$1" home="$work/peers/k3" i origin_before peer_before
   local bytes; bytes="$(stat -c %s "$cache/slow.bin")"
   for i in $(seq "$slow_runs"); do
     rm -rf "$home/data" && mkdir -p "$home/data"
     origin_before="$(tx_bytes sw br0)"
-    peer_before=0
-    for h in 1 2; do peer_before=$(( peer_before + $(tx_bytes "k$h" eth0) )); done
+    peer_before="$(holders_tx_bytes)"
     measure peers "$label" "$bytes" ip netns exec "$(peers_ns k3)" \
       "$stage/kembo-get" --home "$home" --module "$stage/libkemboplus.so" "$peers_url"
-    peer_after=0
-    for h in 1 2; do peer_after=$(( peer_after + $(tx_bytes "k$h" eth0) )); done
     printf 'source\t%s\t%s\t%s\n' "$label" $(( $(tx_bytes sw br0) - origin_before )) \
-      $(( peer_after - peer_before )) >> "$rows"
+      $(( $(holders_tx_bytes) - peer_before )) >> "$rows"
     if [ "$i" = 1 ] && ! cmp -s "$cache/slow.bin" "$home/data/$(data_name "$peers_url")"; then
       echo "$label: downloaded file differs from the source" >&2; exit 1
     fi

@@ -64,7 +64,9 @@ make_file() { # name MiB
     head -c $(( $2 * 1048576 )) /dev/urandom > "$file.part" && mv "$file.part" "$file"
   fi
 }
-if wanted fast stream resume; then make_file big.bin "$size_mib"; fi
+uses_big_file=false
+if wanted fast stream resume; then uses_big_file=true; fi
+if $uses_big_file; then make_file big.bin "$size_mib"; fi
 make_file slow.bin "$slow_mib"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
@@ -76,7 +78,7 @@ mkdir -p "$work/www"
 chmod a+rx "$work" "$work/www"
 chmod a+r "$cache/slow.bin"
 ln -s "$cache/slow.bin" "$work/www/slow.flv"
-if wanted fast stream resume; then
+if $uses_big_file; then
   chmod a+r "$cache/big.bin"
   ln -s "$cache/big.bin" "$work/www/big.flv"
 fi
@@ -97,7 +99,12 @@ wait_http() {
   for _ in $(seq 100); do curl -sf -o /dev/null -r 0-0 "$1" && return 0; sleep 0.1; done
   echo "no answer from $1" >&2; cat "$work/error.log" >&2 2>/dev/null; exit 1
 }
-if wanted fast stream resume; then wait_http "http://127.0.0.1:$fast_port/big.flv"; fi
+# kembo-get --serve prints its stream URLs once its engine is up.
+wait_serving() { # stdout-file stderr-file
+  for _ in $(seq 100); do grep -q '^http://' "$1" && return 0; sleep 0.1; done
+  echo "kembo-get --serve did not come up" >&2; cat "$2" >&2; exit 1
+}
+if $uses_big_file; then wait_http "http://127.0.0.1:$fast_port/big.flv"; fi
 wait_http "http://127.0.0.1:$slow_port/slow.flv"
 
 # Program folders of the engine: default settings (peer exchange off, so the
@@ -194,7 +201,7 @@ if wanted stream; then
   kembo "$home_default" "$big_url" > /dev/null
   kembo "$home_default" --serve "$big_url" > "$work/serve.out" 2> "$work/serve.err" &
   pids+=($!)
-  for _ in $(seq 100); do grep -q '^http://' "$work/serve.out" && break; sleep 0.1; done
+  wait_serving "$work/serve.out" "$work/serve.err"
   stream_url="$(grep -m1 '^http://' "$work/serve.out")"
   wait_http "$stream_url"
   parallel_get() { # clients url

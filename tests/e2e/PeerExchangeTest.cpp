@@ -120,8 +120,8 @@ protected:
     ChildProcess& serve(const std::string& ns, const EngineHome& engine, const std::string& url)
     {
         ChildProcess& process = start(ns, {kemboGet, "--home", engine.folder().string(), "--module", module,
-                                                "--serve", url},
-                                           engine.folder().filename().string(), true);
+                                           "--serve", url},
+                                      engine.folder().filename().string(), true);
         const auto line = process.readLine(Deadline);
         EXPECT_TRUE(line && line->rfind("http://localhost:", 0) == 0) << "engine in " << ns << " did not come up";
         return process;
@@ -131,7 +131,7 @@ protected:
     std::optional<int> download(const std::string& ns, const EngineHome& engine, const std::string& url)
     {
         ChildProcess& process = start(ns, {kemboGet, "--home", engine.folder().string(), "--module", module, url},
-                                           engine.folder().filename().string());
+                                      engine.folder().filename().string());
         return process.waitExit(std::chrono::seconds(180));
     }
 
