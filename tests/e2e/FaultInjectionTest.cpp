@@ -109,15 +109,15 @@ protected:
         return EngineHome(folder / "home", settings);
     }
 
-    /// One run of kembo-get: standard output appended to out.log, errors to
-    /// a file of the run's own.
+    /// One run of kembo-get: standard output to out.log, errors to a file of
+    /// the run's own.
     std::unique_ptr<ChildProcess> start(const EngineHome& engine, const std::string& url)
     {
         ++runs;
         ChildProcess::Output output;
         output.stdoutPath = (folder / "out.log").string();
         output.stderrPath = (folder / ("err-" + std::to_string(runs) + ".log")).string();
-        output.truncateStderr = true;
+        output.truncate = true;
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{kemboGet, "--home", engine.folder().string(), "--module", module, url}, output);
     }

@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -17,35 +19,46 @@ namespace kembo::test {
 
 namespace {
 
-int openLog(const std::string& path, bool truncate)
+// -1 when the file cannot be opened.
+int openOutput(const std::string& path, bool truncate)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + path);
-    return fd;
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
 }
 
 } // namespace
+
+ChildProcess::Output ChildProcess::Output::files(const std::string& path)
+{
+    Output output;
+    output.stdoutPath = path;
+    output.stderrPath = path + ".err";
+    output.truncate = true;
+    return output;
+}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Output& output, const std::string& netns)
     : _stderrPath(output.stderrPath)
 {
     const std::string nsPath = netns.empty() ? std::string() : "/run/netns/" + netns;
+    const std::string program = locate(arguments.at(0));
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int err = openLog(output.stderrPath, output.truncateStderr);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int err = openOutput(output.stderrPath, output.truncate);
     int pipeEnds[2] = {-1, -1};
     int out = -1;
     if (!output.captureStdout)
-        out = ::open(output.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        out = openOutput(output.stdoutPath, output.truncate);
     else if (::pipe2(pipeEnds, O_CLOEXEC) == 0)
         out = pipeEnds[1];
-    if (out < 0)
+    if (in < 0 || err < 0 || out < 0)
     {
-        ::close(err);
-        throw std::runtime_error("cannot make the standard output of " + arguments.at(0));
+        for (const int fd : {in, err, out})
+            if (fd >= 0)
+                ::close(fd);
+        throw std::runtime_error("cannot make the standard streams of " + arguments.at(0));
     }
     const pid_t parent = ::getpid();
     _pid = ::fork();
@@ -61,11 +74,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Outp
             if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0)
                 ::_exit(125);
         }
+        ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    ::close(in);
     ::close(out);
     ::close(err);
     if (_pid < 0)
@@ -148,6 +163,30 @@ std::string ChildProcess::errors() const
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::optional<int> ChildProcess::run(const std::vector<std::string>& arguments, const Output& output,
+                                     std::chrono::milliseconds limit)
+{
+    ChildProcess child(arguments, output);
+    return child.waitExit(limit);
+}
+
+std::string ChildProcess::locate(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* path = ::getenv("PATH");
+    const std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();)
+    {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return program;
 }
 
 bool ChildProcess::reap(bool block)

@@ -9,10 +9,11 @@
 namespace kembo::test {
 
 /// A program run as a child of the test, optionally inside a named network
-/// namespace (/run/netns/NAME). Its standard output is appended to a file or
-/// captured for `readLine`; its standard error goes to a file. The child is
-/// killed when the test process dies, and killed and reaped when this object
-/// goes, so no program outlives its test.
+/// namespace (/run/netns/NAME). A program named without a '/' is looked up on
+/// PATH (then /usr/sbin, /sbin). Its standard input is /dev/null; its standard
+/// output goes to a file or is captured for `readLine`; its standard error
+/// goes to a file. The child is killed when the test process dies, and killed
+/// and reaped when this object goes, so no program outlives its test.
 ///
 /// One thread at a time. The constructor throws std::runtime_error when the
 /// child cannot be made; the rest never throws except std::bad_alloc.
@@ -24,7 +25,10 @@ public:
         std::string stdoutPath;      ///< appended to; unused when captureStdout
         bool captureStdout = false;  ///< keep standard output for readLine
         std::string stderrPath;      ///< may be the same file as stdoutPath
-        bool truncateStderr = false; ///< start the error file empty instead of appending
+        bool truncate = false;       ///< start the files empty instead of appending
+
+        /// Output to `path` and errors to `path` + ".err", both started empty.
+        static Output files(const std::string& path);
     };
 
     ChildProcess(const std::vector<std::string>& arguments, const Output& output, const std::string& netns = {});
@@ -50,6 +54,16 @@ public:
 
     /// What the program wrote to its standard error file so far.
     std::string errors() const;
+
+    /// Runs to the end (at most `limit`); the exit code as `waitExit` gives it.
+    static std::optional<int> run(const std::vector<std::string>& arguments, const Output& output,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(120));
+
+    /// The program's path: as given when it holds a '/', else the first
+    /// executable of that name on PATH, /usr/sbin or /sbin (searched before
+    /// forking, since the child of a threaded process may only call
+    /// async-signal-safe functions). The name itself when none is found.
+    static std::string locate(const std::string& program);
 
 private:
     bool reap(bool block);

@@ -14,6 +14,14 @@
 
 namespace kembo::engine::test {
 
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected)
 {
     if (actual == expected)
@@ -79,7 +87,8 @@ std::vector<std::string> StreamFixture::curlArgs(const std::string& url, const s
 CurlReply StreamFixture::curl(const std::string& path, const std::vector<std::string>& extra)
 {
     const std::string bodyPath = scratchPath("body");
-    const std::optional<int> exitCode = ChildProcess::run(curlArgs(streamUrl(path), bodyPath, extra), bodyPath + ".out");
+    const std::optional<int> exitCode = ChildProcess::run(curlArgs(streamUrl(path), bodyPath, extra),
+                                                          ChildProcess::Output::files(bodyPath + ".out"));
     return replyOf(bodyPath, exitCode);
 }
 

@@ -1,19 +1,25 @@
 #pragma once
 
-#include "ChildProcess.h"
-
 #include "jobs/Boss.h"
 #include "jobs/Job.h"
+
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kembo::engine::test {
+
+using kembo::test::ChildProcess;
+
+/// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
 
 /// Success when `actual` equals `expected`; otherwise names the sizes and the
 /// first differing offset (bodies are too large to print).

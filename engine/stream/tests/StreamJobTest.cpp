@@ -67,15 +67,15 @@ TEST_F(StreamJobTest, StreamsAsTheJobAdvances)
     ASSERT_TRUE(available(url, stall - Buffer));
 
     const std::string bodyPath = scratchPath("advance");
-    ChildProcess client(curlArgs(_boss->localUrl(url), bodyPath, {}), bodyPath + ".out");
+    ChildProcess client(curlArgs(_boss->localUrl(url), bodyPath, {}), ChildProcess::Output::files(bodyPath + ".out"));
     // What is present arrives while the job is held up at the stall point.
     EXPECT_TRUE(eventually([&] { return fileSize(bodyPath) >= stall - 3 * Buffer; }));
-    EXPECT_TRUE(client.isRunning());
+    EXPECT_TRUE(client.running());
     EXPECT_LT(fileSize(bodyPath), size);
 
     resource.stallAfter = OriginResource::Never;
     origin.setResource("/clips/advance.flv", resource);
-    const CurlReply reply = replyOf(bodyPath, client.waitFor(120s));
+    const CurlReply reply = replyOf(bodyPath, client.waitExit(120s));
     EXPECT_EQ(reply.exitCode, 0);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Content-Length"), std::to_string(size));
@@ -94,12 +94,12 @@ TEST_F(StreamJobTest, RequestBeforeTheFirstAnswerWaitsForTheLength)
     ASSERT_TRUE(eventually([&] { return origin.requestCount("/clips/early.flv") >= 1; }));
 
     const std::string bodyPath = scratchPath("early");
-    ChildProcess client(curlArgs(_boss->localUrl(url), bodyPath, {}), bodyPath + ".out");
+    ChildProcess client(curlArgs(_boss->localUrl(url), bodyPath, {}), ChildProcess::Output::files(bodyPath + ".out"));
     ASSERT_TRUE(eventually([&] { return connectedTo(_boss->streamPort()); }));
 
     resource.stallBeforeHeaders = false;
     origin.setResource("/clips/early.flv", resource);
-    const CurlReply reply = replyOf(bodyPath, client.waitFor(120s));
+    const CurlReply reply = replyOf(bodyPath, client.waitExit(120s));
     EXPECT_EQ(reply.exitCode, 0);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("Content-Length"), std::to_string(size));
@@ -118,13 +118,13 @@ TEST_F(StreamJobTest, RangeOfARunningJobWaitsForItsBytes)
 
     const std::string bodyPath = scratchPath("range");
     ChildProcess client(curlArgs(_boss->localUrl(url), bodyPath, {"--header", "Range: bytes=150000-159999"}),
-                        bodyPath + ".out");
+                        ChildProcess::Output::files(bodyPath + ".out"));
     EXPECT_TRUE(eventually([&] { return !readFile(bodyPath + ".head").empty(); }));
-    EXPECT_TRUE(client.isRunning());
+    EXPECT_TRUE(client.running());
 
     resource.stallAfter = OriginResource::Never;
     origin.setResource("/clips/range.flv", resource);
-    const CurlReply reply = replyOf(bodyPath, client.waitFor(120s));
+    const CurlReply reply = replyOf(bodyPath, client.waitExit(120s));
     EXPECT_EQ(reply.exitCode, 0);
     EXPECT_EQ(reply.status, 206);
     EXPECT_EQ(reply.header("Content-Range"), "bytes 150000-159999/200000");
@@ -180,7 +180,7 @@ TEST_P(WaitingResponseTest, EndsWhenTheRunEndsWithoutTheBytes)
     const std::string bodyPath = scratchPath("end");
     const std::vector<std::string> range = {"--header", "Range: bytes=" + std::to_string(size - 1000) + "-"};
     ChildProcess client(curlArgs(_boss->localUrl(url), bodyPath, end == RunEnd::Failure ? std::vector<std::string>{} : range),
-                        bodyPath + ".out");
+                        ChildProcess::Output::files(bodyPath + ".out"));
     ASSERT_TRUE(eventually([&] { return !readFile(bodyPath + ".head").empty(); }));
 
     switch (end)
@@ -199,7 +199,7 @@ TEST_P(WaitingResponseTest, EndsWhenTheRunEndsWithoutTheBytes)
         _boss.reset();
         break;
     }
-    const CurlReply reply = replyOf(bodyPath, client.waitFor(60s));
+    const CurlReply reply = replyOf(bodyPath, client.waitExit(60s));
     ASSERT_TRUE(reply.exitCode.has_value()) << "the response did not end";
     EXPECT_EQ(*reply.exitCode, CurlPartialFile);
     if (end == RunEnd::Failure)
@@ -246,7 +246,7 @@ TEST_P(MediaStreamTest, PlayersReadTheFileWhileItDownloads)
                                          "sine=frequency=440:duration=4"};
     generate.insert(generate.end(), media.encoding.begin(), media.encoding.end());
     generate.insert(generate.end(), {"-y", source});
-    ASSERT_EQ(ChildProcess::run(generate, scratchPath("generate")), 0);
+    ASSERT_EQ(ChildProcess::run(generate, ChildProcess::Output::files(scratchPath("generate"))), 0);
     const std::string bytes = readFile(source);
     ASSERT_GT(bytes.size(), 100000u);
 
@@ -259,26 +259,26 @@ TEST_P(MediaStreamTest, PlayersReadTheFileWhileItDownloads)
     const std::string copyPath = scratchPath("copy");
     const std::string probePath = scratchPath("probe");
     const std::string framesPath = scratchPath("frames");
-    ChildProcess copy(curlArgs(local, copyPath, {}), copyPath + ".out");
+    ChildProcess copy(curlArgs(local, copyPath, {}), ChildProcess::Output::files(copyPath + ".out"));
     ChildProcess probe({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1", local},
-                       probePath);
+                       ChildProcess::Output::files(probePath));
     ChildProcess frames({"ffmpeg", "-v", "error", "-nostdin", "-i", local, "-map", "0", "-c", "copy", "-f", "framemd5",
                          "-y", framesPath},
-                        framesPath + ".out");
+                        ChildProcess::Output::files(framesPath + ".out"));
     const std::shared_ptr<Job> job = _boss->findJob(url);
     ASSERT_NE(job, nullptr);
     EXPECT_FALSE(job->isComplete()) << "the origin was not slow enough to test streaming";
 
-    EXPECT_EQ(copy.waitFor(120s), 0);
-    EXPECT_EQ(probe.waitFor(120s), 0) << readFile(probePath + ".err");
-    EXPECT_EQ(frames.waitFor(120s), 0) << readFile(framesPath + ".out.err");
+    EXPECT_EQ(copy.waitExit(120s), 0);
+    EXPECT_EQ(probe.waitExit(120s), 0) << readFile(probePath + ".err");
+    EXPECT_EQ(frames.waitExit(120s), 0) << readFile(framesPath + ".out.err");
     EXPECT_TRUE(sameBytes(readFile(copyPath), bytes));
     EXPECT_EQ(readFile(probePath), std::string("format_name=") + media.formatName + "\n");
 
     const std::string expectedFrames = scratchPath("expected");
     ASSERT_EQ(ChildProcess::run({"ffmpeg", "-v", "error", "-nostdin", "-i", source, "-map", "0", "-c", "copy", "-f",
                                  "framemd5", "-y", expectedFrames},
-                                expectedFrames + ".out"),
+                                ChildProcess::Output::files(expectedFrames + ".out")),
               0);
     EXPECT_EQ(readFile(framesPath), readFile(expectedFrames));
     EXPECT_FALSE(readFile(framesPath).empty());

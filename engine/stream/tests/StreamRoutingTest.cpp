@@ -170,7 +170,7 @@ TEST_F(StreamRoutingTest, KeepsConnectionsAliveAcrossRequests)
     const std::optional<int> exitCode = ChildProcess::run(
         {"curl", "--silent", "--noproxy", "*", "--output", bodyPath, "--header", "Range: bytes=0-9", url,
          "--output", bodyPath + ".2", "--write-out", "%{num_connects}\n", url},
-        bodyPath + ".out");
+        ChildProcess::Output::files(bodyPath + ".out"));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(readFile(bodyPath), _content.substr(0, 10));
     EXPECT_EQ(readFile(bodyPath + ".2"), _content.substr(0, 10));
@@ -195,7 +195,7 @@ TEST(StreamServerPort, MovesUpFromATakenPort)
         const std::optional<int> exitCode = ChildProcess::run(
             {"curl", "--silent", "--noproxy", "*", "--output", bodyPath, "--write-out", "%{http_code}",
              "http://127.0.0.1:" + std::to_string(boss.streamPort()) + "/"},
-            bodyPath + ".out");
+            ChildProcess::Output::files(bodyPath + ".out"));
         EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(readFile(bodyPath + ".out"), "400");
     }

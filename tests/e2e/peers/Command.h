@@ -1,8 +1,8 @@
 #pragma once
 
-#include <algorithm>
+#include "support/ChildProcess.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,7 +21,7 @@ public:
     /// given, receives its standard output and standard error.
     static int run(const std::vector<std::string>& arguments, std::string* output = nullptr)
     {
-        const std::string program = locate(arguments.at(0));
+        const std::string program = ChildProcess::locate(arguments.at(0));
         std::vector<char*> argv;
         for (const auto& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -52,26 +52,6 @@ public:
         if (output)
             *output = text;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    /// The program's path: as given when it holds a '/', else the first
-    /// executable of that name on PATH (searched before forking, since the
-    /// child of a threaded process may only call async-signal-safe functions).
-    static std::string locate(const std::string& program)
-    {
-        if (program.find('/') != std::string::npos)
-            return program;
-        const char* path = ::getenv("PATH");
-        std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
-        for (std::size_t start = 0; start <= dirs.size();)
-        {
-            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-            const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-            if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-            start = end + 1;
-        }
-        return program;
     }
 };
 
