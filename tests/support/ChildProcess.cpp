@@ -25,6 +25,15 @@ int openOutput(const std::string& path, bool truncate)
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
 }
 
+// Empty when the file cannot be read.
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace
 
 ChildProcess::Output ChildProcess::Output::files(const std::string& path)
@@ -37,7 +46,8 @@ ChildProcess::Output ChildProcess::Output::files(const std::string& path)
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Output& output, const std::string& netns)
-    : _stderrPath(output.stderrPath)
+    : _stdoutPath(output.captureStdout ? std::string() : output.stdoutPath)
+    , _stderrPath(output.stderrPath)
 {
     const std::string nsPath = netns.empty() ? std::string() : "/run/netns/" + netns;
     const std::string program = locate(arguments.at(0));
@@ -124,6 +134,21 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
     }
 }
 
+bool ChildProcess::waitForOutput(const std::function<bool(const std::string&)>& condition,
+                                 std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (condition(output()))
+            return true;
+        if (reap(false))
+            return condition(output());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -136,12 +161,17 @@ std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout)
 
 std::optional<int> ChildProcess::terminate(std::chrono::milliseconds grace)
 {
-    if (!_status)
-        ::kill(_pid, SIGTERM);
+    signal(SIGTERM);
     if (auto code = waitExit(grace))
         return code;
     kill();
     return std::nullopt;
+}
+
+void ChildProcess::signal(int number)
+{
+    if (_pid > 0 && !_status)
+        ::kill(_pid, number);
 }
 
 void ChildProcess::kill()
@@ -157,12 +187,14 @@ bool ChildProcess::running()
     return !reap(false);
 }
 
+std::string ChildProcess::output() const
+{
+    return contentOf(_stdoutPath);
+}
+
 std::string ChildProcess::errors() const
 {
-    std::ifstream in(_stderrPath);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return contentOf(_stderrPath);
 }
 
 std::optional<int> ChildProcess::run(const std::vector<std::string>& arguments, const Output& output,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -40,6 +41,11 @@ public:
     /// The next line of the captured output, or nothing when none came in time.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
 
+    /// True as soon as `condition` holds for what the program wrote to its
+    /// output file so far; false when it ended or `limit` passed first.
+    bool waitForOutput(const std::function<bool(const std::string&)>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(60));
+
     /// The exit code once the process has ended, waiting up to `timeout`;
     /// nothing when it still runs. -1 for a death by signal.
     std::optional<int> waitExit(std::chrono::milliseconds timeout);
@@ -47,10 +53,16 @@ public:
     /// SIGTERM, then up to `grace` for the process to end, then SIGKILL.
     std::optional<int> terminate(std::chrono::milliseconds grace);
 
+    /// Sends `number` to a program that still runs.
+    void signal(int number);
+
     /// SIGKILL and reap: the program gets no chance to tidy up.
     void kill();
 
     bool running();
+
+    /// What the program wrote to its output file so far (empty when captured).
+    std::string output() const;
 
     /// What the program wrote to its standard error file so far.
     std::string errors() const;
@@ -70,6 +82,7 @@ private:
 
     pid_t _pid = -1;
     int _output = -1;
+    std::string _stdoutPath;
     std::string _stderrPath;
     std::string _pending;
     std::optional<int> _status;

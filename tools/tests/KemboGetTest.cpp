@@ -1,9 +1,8 @@
-#include "ToolProcess.h"
-
 #include "profile/Profile.h"
 
 #include "DownloadInfo.h"
 #include "LoopbackFetch.h"
+#include "support/ChildProcess.h"
 #include "support/TestOrigin.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +11,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 using kembo::shared::DownloadInfo;
+using kembo::test::ChildProcess;
 using kembo::test::OriginResource;
 using kembo::control::test::loopbackFetch;
 using kembo::test::TestOrigin;
-using kembo::tools::test::ToolProcess;
 
 namespace {
 
@@ -55,7 +55,29 @@ protected:
 
     int get(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr)
     {
-        return ToolProcess::run(KEMBO_GET_PATH, withModule(args), _folder, out, err);
+        return runTool(KEMBO_GET_PATH, withModule(args), out, err);
+    }
+
+    /// `program` started with `args`, its output and errors in files of its
+    /// own in the test's folder.
+    std::unique_ptr<ChildProcess> startTool(const std::string& program, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), program);
+        return std::make_unique<ChildProcess>(
+            args, ChildProcess::Output::files(_folder + "/run" + std::to_string(++_runs) + ".out"));
+    }
+
+    /// Runs to the end; the exit code (-1 when it did not end in two minutes).
+    int runTool(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr,
+                std::string* err = nullptr)
+    {
+        const auto tool = startTool(program, args);
+        const int code = tool->waitExit(std::chrono::seconds(120)).value_or(-1);
+        if (out != nullptr)
+            *out = tool->output();
+        if (err != nullptr)
+            *err = tool->errors();
+        return code;
     }
 
     DownloadInfo info(const std::string& url)
@@ -71,6 +93,7 @@ protected:
 
     std::string _folder;
     std::string _home;
+    int _runs = 0;
 };
 
 } // namespace
@@ -120,13 +143,13 @@ TEST_F(KemboGet, CtrlCStopsAndTheNextRunResumes)
     origin.setResource("/slow.flv", slow);
     const std::string url = origin.url("/slow.flv");
     {
-        ToolProcess first(KEMBO_GET_PATH, withModule({url}), _folder);
-        ASSERT_TRUE(first.waitForOutput([](const std::string& out) {
+        const auto first = startTool(KEMBO_GET_PATH, withModule({url}));
+        ASSERT_TRUE(first->waitForOutput([](const std::string& out) {
             static const std::regex progress("START [0-9.]+% [1-9][0-9]*/");
             return std::regex_search(out, progress);
-        })) << first.output() << first.errors();
-        first.signal(SIGINT);
-        EXPECT_EQ(first.wait(), 130) << first.errors();
+        })) << first->output() << first->errors();
+        first->signal(SIGINT);
+        EXPECT_EQ(first->waitExit(std::chrono::seconds(120)), 130) << first->errors();
     }
     const DownloadInfo stopped = info(url);
     // STOP once restored into the job table, WAIT while read from disk only.
@@ -171,17 +194,17 @@ TEST_F(KemboGet, ServesJobsUntilTerminated)
     OriginResource resource;
     resource.size = 300000;
     origin.setResource("/watch.flv", resource);
-    ToolProcess serve(KEMBO_GET_PATH, withModule({"--serve", "--play", origin.url("/watch.flv")}), _folder);
+    const auto serve = startTool(KEMBO_GET_PATH, withModule({"--serve", "--play", origin.url("/watch.flv")}));
     std::string local;
-    ASSERT_TRUE(serve.waitForOutput([&](const std::string& out) {
+    ASSERT_TRUE(serve->waitForOutput([&](const std::string& out) {
         const auto end = out.find('\n');
         local = out.substr(0, end);
         return end != std::string::npos;
-    })) << serve.errors();
+    })) << serve->errors();
     ASSERT_EQ(local.rfind("http://localhost:", 0), 0u) << local;
     EXPECT_EQ(loopbackFetch(local), TestOrigin::content(0, resource.size));
-    serve.signal(SIGTERM);
-    EXPECT_EQ(serve.wait(), 0) << serve.errors();
+    serve->signal(SIGTERM);
+    EXPECT_EQ(serve->waitExit(std::chrono::seconds(120)), 0) << serve->errors();
 }
 
 TEST_F(KemboGet, UsesTheRegisteredClassWithoutModule)
@@ -189,15 +212,15 @@ TEST_F(KemboGet, UsesTheRegisteredClassWithoutModule)
     TestOrigin origin;
     const std::string url = origin.url("/registered.flv");
     std::string err;
-    EXPECT_EQ(ToolProcess::run(KEMBO_GET_PATH, {"--home", _home, url}, _folder, nullptr, &err), 1);
+    EXPECT_EQ(runTool(KEMBO_GET_PATH, {"--home", _home, url}, nullptr, &err), 1);
     EXPECT_NE(err.find("not registered"), std::string::npos) << err;
 
-    ASSERT_EQ(ToolProcess::run(KEMBO_REGSVR_PATH, {KEMBO_MODULE_PATH}, _folder), 0);
-    EXPECT_EQ(ToolProcess::run(KEMBO_GET_PATH, {"--home", _home, url}, _folder, nullptr, &err), 0) << err;
+    ASSERT_EQ(runTool(KEMBO_REGSVR_PATH, {KEMBO_MODULE_PATH}), 0);
+    EXPECT_EQ(runTool(KEMBO_GET_PATH, {"--home", _home, url}, nullptr, &err), 0) << err;
     EXPECT_EQ(info(url).status, "COMPLETE");
 
-    ASSERT_EQ(ToolProcess::run(KEMBO_REGSVR_PATH, {"-u", KEMBO_MODULE_PATH}, _folder), 0);
-    EXPECT_EQ(ToolProcess::run(KEMBO_GET_PATH, {"--home", _folder + "/other", url}, _folder, nullptr, &err), 1);
+    ASSERT_EQ(runTool(KEMBO_REGSVR_PATH, {"-u", KEMBO_MODULE_PATH}), 0);
+    EXPECT_EQ(runTool(KEMBO_GET_PATH, {"--home", _folder + "/other", url}, nullptr, &err), 1);
 }
 
 TEST_F(KemboGet, RefusesWrongCommandLines)
@@ -205,7 +228,7 @@ TEST_F(KemboGet, RefusesWrongCommandLines)
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"--info"}, {"--list", "http://127.0.0.1/x"}, {"--info", "a", "b"}, {"--bogus"},
              {"--list", "--clear-all"}})
-        EXPECT_EQ(ToolProcess::run(KEMBO_GET_PATH, args, _folder), 2);
-    EXPECT_EQ(ToolProcess::run(KEMBO_REGSVR_PATH, {}, _folder), 2);
-    EXPECT_EQ(ToolProcess::run(KEMBO_REGSVR_PATH, {_folder + "/missing.so"}, _folder), 1);
+        EXPECT_EQ(runTool(KEMBO_GET_PATH, args), 2);
+    EXPECT_EQ(runTool(KEMBO_REGSVR_PATH, {}), 2);
+    EXPECT_EQ(runTool(KEMBO_REGSVR_PATH, {_folder + "/missing.so"}), 1);
 }
