@@ -8,7 +8,19 @@ namespace {
 
 std::string attribute(const std::string& name, const std::string& value)
 {
-    return " " + name + "=\"" + value + "\"";
+    std::string escaped;
+    for (const char c : value)
+    {
+        switch (c)
+        {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\t': escaped += "&#9;"; break; // a literal tab would be read as a blank
+        default: escaped += c;
+        }
+    }
+    return " " + name + "=\"" + escaped + "\"";
 }
 
 } // namespace
