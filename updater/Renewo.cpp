@@ -16,7 +16,7 @@
 
 namespace {
 
-/// $RENEWO_TIME_LIMIT (seconds) shortens the limit of every request, so that
+/// $RENEWO_TIME_LIMIT (seconds) sets the limit of every request, so that
 /// tests of a server that never finishes need not wait half an hour.
 std::chrono::seconds timeLimit()
 {
