@@ -1,7 +1,11 @@
 #include "EntryRules.h"
 
+#include "Manifest.h"
+#include "profile/Profile.h"
+
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <strings.h>
 
@@ -61,6 +65,11 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+bool isQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
 } // namespace
 
 bool EntryRules::isWebAddress(const std::string& address)
@@ -104,7 +113,7 @@ std::optional<std::string> EntryRules::subFolderOf(const std::string& text)
 
 bool EntryRules::isRecordableName(const std::string& name)
 {
-    if (name.empty() || sameName(name, "URL") || sameName(name, "NewVersion"))
+    if (name.empty() || sameName(name, "URL") || sameName(name, "NewVersion") || sameName(name, SerialKey))
         return false;
     if (name.find('=') != std::string::npos || hasControl(name))
         return false;
@@ -115,7 +124,34 @@ bool EntryRules::isRecordableName(const std::string& name)
 
 bool EntryRules::isRecordableVersion(const std::string& version)
 {
-    return version.find_first_of("\r\n") == std::string::npos;
+    if (version.find_first_of("\r\n") != std::string::npos || version.size() > platform::Profile::DefaultMaxChars)
+        return false;
+    if (version.empty())
+        return true;
+    const char first = version.front();
+    const char last = version.back();
+    return !isBlank(first) && !isBlank(last) && !isQuote(first) && !isQuote(last);
+}
+
+std::optional<std::string> EntryRules::digestOf(const std::string& text)
+{
+    if (text.size() != 64)
+        return std::nullopt;
+    std::string digest;
+    for (const unsigned char c : text)
+    {
+        if (!std::isxdigit(c))
+            return std::nullopt;
+        digest += static_cast<char>(std::tolower(c));
+    }
+    return digest;
+}
+
+std::optional<std::uint64_t> EntryRules::byteLimitOf(const std::string& sizeText)
+{
+    if (sizeText.empty())
+        return DefaultMaxFileBytes;
+    return Manifest::parseNumber(sizeText);
 }
 
 } // namespace kembo::updater

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,13 @@ namespace kembo::updater {
 class EntryRules
 {
 public:
+    /// The key of section "UpdateWeb" that holds the serial number of the
+    /// last manifest accepted.
+    static constexpr const char* SerialKey = "ManifestSerial";
+
+    /// The most a file may grow to when its entry gives no size.
+    static constexpr std::uint64_t DefaultMaxFileBytes = std::uint64_t(512) << 20;
+
     /// The file name of a download address: the last component of the
     /// address's path (query and fragment are not part of it), taken as
     /// written. Nullopt when the address is not an absolute http or https URL,
@@ -32,12 +40,24 @@ public:
     static std::optional<std::string> subFolderOf(const std::string& text);
 
     /// True when `name` can be a key of section "UpdateWeb" without touching
-    /// another key: not "URL" or "NewVersion" (in any letter case), no "=",
-    /// no leading ";", "#" or "[", no surrounding blanks.
+    /// another key: not "URL", "NewVersion" or "ManifestSerial" (in any letter
+    /// case), no "=", no leading ";", "#" or "[", no surrounding blanks.
     static bool isRecordableName(const std::string& name);
 
-    /// True when `version` fits on one line of "Update.ini".
+    /// True when `version` reads back from "Update.ini" exactly as written:
+    /// one line, no blanks or quotes at either end (the profile reader trims
+    /// them) and no longer than a profile value can be. A version that reads
+    /// back otherwise would never match and be fetched again on every run.
     static bool isRecordableVersion(const std::string& version);
+
+    /// The SHA-256 of an entry in lower case: nullopt unless the text is 64
+    /// hexadecimal digits (either case).
+    static std::optional<std::string> digestOf(const std::string& text);
+
+    /// The most bytes the file of an entry may have: its size when the text
+    /// gives one, `DefaultMaxFileBytes` when it is empty; nullopt when it is
+    /// not a decimal number.
+    static std::optional<std::uint64_t> byteLimitOf(const std::string& sizeText);
 };
 
 } // namespace kembo::updater

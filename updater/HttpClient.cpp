@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 namespace kembo::updater {
@@ -14,32 +16,45 @@ constexpr long ConnectTimeoutSeconds = 10;
 constexpr long StallSeconds = 60;
 constexpr long MaxRedirects = 10;
 
-struct MemorySink
+} // namespace
+
+/// Where a body goes, and what stopped it.
+struct TransferSink
 {
-    std::string* body;
     std::uint64_t maxBytes;
+    std::uint64_t received = 0;
+    bool tooLong = false;
+    int writeError = 0;
+    std::string* body = nullptr; ///< into memory when set
+    int fd = -1;                 ///< else into this file
+
+    /// False (and `tooLong`) when `bytes` more would pass the most.
+    bool admit(std::size_t bytes)
+    {
+        tooLong = bytes > maxBytes - received;
+        received += tooLong ? 0 : bytes;
+        return !tooLong;
+    }
 };
+
+namespace {
 
 std::size_t toMemory(char* data, std::size_t size, std::size_t count, void* user)
 {
-    auto* sink = static_cast<MemorySink*>(user);
+    auto* sink = static_cast<TransferSink*>(user);
     const std::size_t bytes = size * count;
-    if (sink->body->size() + bytes > sink->maxBytes)
+    if (!sink->admit(bytes))
         return 0; // makes curl fail the transfer with a write error
     sink->body->append(data, bytes);
     return bytes;
 }
 
-struct FileSink
-{
-    int fd;
-    int error;
-};
-
 std::size_t toFile(char* data, std::size_t size, std::size_t count, void* user)
 {
-    auto* sink = static_cast<FileSink*>(user);
+    auto* sink = static_cast<TransferSink*>(user);
     const std::size_t bytes = size * count;
+    if (!sink->admit(bytes))
+        return 0;
     std::size_t done = 0;
     while (done < bytes)
     {
@@ -48,7 +63,7 @@ std::size_t toFile(char* data, std::size_t size, std::size_t count, void* user)
             continue;
         if (n <= 0)
         {
-            sink->error = errno;
+            sink->writeError = errno;
             return 0;
         }
         done += static_cast<std::size_t>(n);
@@ -58,8 +73,9 @@ std::size_t toFile(char* data, std::size_t size, std::size_t count, void* user)
 
 } // namespace
 
-HttpClient::HttpClient()
+HttpClient::HttpClient(std::chrono::seconds timeLimit)
     : m_curl(curl_easy_init())
+    , m_timeLimit(timeLimit)
 {
 }
 
@@ -72,20 +88,19 @@ HttpClient::~HttpClient()
 bool HttpClient::get(const std::string& url, std::string& body, std::uint64_t maxBytes)
 {
     body.clear();
-    MemorySink sink{&body, maxBytes};
-    return perform(url, toMemory, &sink);
+    TransferSink sink{maxBytes};
+    sink.body = &body;
+    return perform(url, toMemory, sink);
 }
 
-bool HttpClient::download(const std::string& url, int fd)
+bool HttpClient::download(const std::string& url, int fd, std::uint64_t maxBytes)
 {
-    FileSink sink{fd, 0};
-    const bool ok = perform(url, toFile, &sink);
-    if (sink.error != 0)
-        m_lastError = std::string("cannot write the file: ") + std::strerror(sink.error);
-    return ok;
+    TransferSink sink{maxBytes};
+    sink.fd = fd;
+    return perform(url, toFile, sink);
 }
 
-bool HttpClient::perform(const std::string& url, curl_write_callback write, void* sink)
+bool HttpClient::perform(const std::string& url, curl_write_callback write, TransferSink& sink)
 {
     if (!m_curl)
     {
@@ -94,7 +109,7 @@ bool HttpClient::perform(const std::string& url, curl_write_callback write, void
     }
     curl_easy_reset(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, write);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, sink);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
@@ -106,11 +121,25 @@ bool HttpClient::perform(const std::string& url, curl_write_callback write, void
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, StallSeconds);
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timeLimit.count() * 1000));
+    // An announced length beyond the most ends the request before any byte.
+    const std::uint64_t announced = std::min<std::uint64_t>(sink.maxBytes, std::numeric_limits<curl_off_t>::max());
+    curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(announced));
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_curl, CURLOPT_USERAGENT, "Renewo");
 
     const CURLcode code = curl_easy_perform(m_curl);
     curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED)
+    {
+        m_lastError = "the body is longer than " + std::to_string(sink.maxBytes) + " bytes";
+        return false;
+    }
+    if (sink.writeError != 0)
+    {
+        m_lastError = std::string("cannot write the file: ") + std::strerror(sink.writeError);
+        return false;
+    }
     if (code != CURLE_OK)
     {
         m_lastError = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);

@@ -12,13 +12,13 @@ namespace kembo::updater {
 
 namespace {
 
-/// Opens the lock file without following a link planted under its name. An
-/// existing file is opened without O_CREAT: in a sticky folder such as /tmp
-/// the kernel may refuse O_CREAT on another user's file, and flock needs only
-/// read access.
+/// Opens the lock file without following a link planted under its name and
+/// without waiting for a writer of a FIFO. An existing file is opened without
+/// O_CREAT: in a sticky folder such as /tmp the kernel may refuse O_CREAT on
+/// another user's file, and flock needs only read access.
 int openLockFile(const std::string& path)
 {
-    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags);
     if (fd >= 0 || errno != ENOENT)
         return fd;
@@ -34,8 +34,13 @@ int openLockFile(const std::string& path)
 
 std::string InstanceLock::defaultFolder()
 {
-    const char* folder = std::getenv("RENEWO_LOCK_DIR");
-    return folder && *folder ? folder : "/tmp";
+    for (const char* variable : {"RENEWO_LOCK_DIR", "XDG_RUNTIME_DIR"})
+    {
+        const char* folder = std::getenv(variable);
+        if (folder && *folder)
+            return folder;
+    }
+    return "/tmp";
 }
 
 InstanceLock::InstanceLock(const std::string& folder)
@@ -49,6 +54,13 @@ InstanceLock::InstanceLock(const std::string& folder)
     if (fd < 0)
     {
         m_problem = "cannot open " + path + ": " + std::strerror(errno);
+        return;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        m_problem = path + " is not a regular file; no update is possible until it is removed";
+        ::close(fd);
         return;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)

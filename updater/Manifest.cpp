@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
+
 namespace kembo::updater {
 
 Manifest Manifest::parse(const std::string& text)
@@ -13,6 +15,7 @@ Manifest Manifest::parse(const std::string& text)
     if (!document.load_buffer(text.data(), text.size()))
         return manifest;
     manifest.m_isXml = true;
+    manifest.m_serial = parseNumber(document.document_element().attribute(SerialAttribute).value());
 
     for (const pugi::xpath_node& node : document.select_nodes("//UpdateFiles/UpdateFile"))
     {
@@ -25,9 +28,23 @@ Manifest Manifest::parse(const std::string& text)
             manifest.m_endsEarly = true;
             break;
         }
-        manifest.m_entries.push_back({first.value(), second.value(), third.value()});
+        const pugi::xml_attribute fourth = third.next_attribute();
+        const pugi::xml_attribute fifth = fourth.next_attribute();
+        manifest.m_entries.push_back({first.value(), second.value(), third.value(), fourth.value(), fifth.value()});
     }
     return manifest;
+}
+
+std::optional<std::uint64_t> Manifest::parseNumber(const std::string& text)
+{
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text.front() < '0' || text.front() > '9')
+        return std::nullopt;
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace kembo::updater

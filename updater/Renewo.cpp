@@ -8,12 +8,22 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <sys/stat.h>
 
 namespace {
+
+/// $RENEWO_TIME_LIMIT (seconds) sets the limit of every request, so that
+/// tests of a server that never finishes need not wait half an hour.
+std::chrono::seconds timeLimit()
+{
+    const char* text = std::getenv("RENEWO_TIME_LIMIT");
+    const long seconds = text ? std::atol(text) : 0;
+    return seconds > 0 ? std::chrono::seconds(seconds) : kembo::updater::Updater::DefaultTimeLimit;
+}
 
 void runUpdate()
 {
@@ -24,13 +34,12 @@ void runUpdate()
         std::cerr << "Renewo: cannot tell the program folder\n";
         return;
     }
-    ::mkdir((folder + Updater::DownloadFolder).c_str(), 0755);
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
     {
         std::cerr << "Renewo: libcurl cannot start\n";
         return;
     }
-    Updater(folder).run();
+    Updater(folder, timeLimit()).run();
     curl_global_cleanup();
 }
 

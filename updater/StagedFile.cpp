@@ -1,17 +1,17 @@
 #include "StagedFile.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kembo::updater {
 
 namespace {
+
+constexpr int NameAttempts = 16;
 
 bool startsAsProgram(int fd)
 {
@@ -22,58 +22,63 @@ bool startsAsProgram(int fd)
     return n >= 2 && head[0] == '#' && head[1] == '!';
 }
 
-/// Makes a rename in `folder` survive a crash.
-void syncFolder(const std::string& folder)
+std::string randomName()
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8] = {};
+    if (::getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes)))
+        return {};
+    std::string name = StagedFile::Prefix;
+    for (const unsigned char b : bytes)
+        name += letters[b % (sizeof(letters) - 1)];
+    return name;
 }
 
 } // namespace
 
-StagedFile::StagedFile(const std::string& folder)
+StagedFile::StagedFile(int folder, const std::string& label)
     : m_folder(folder)
+    , m_label(label)
 {
-    std::string pattern = folder + ".renewo-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+    for (int attempt = 0; attempt < NameAttempts && m_fd < 0; ++attempt)
+    {
+        m_name = randomName();
+        m_fd = ::openat(folder, m_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
     if (m_fd < 0)
     {
-        fail("cannot create a file in " + folder);
-        return;
+        fail("cannot create a file in " + label);
+        m_name.clear();
     }
-    m_path = name.data();
 }
 
 StagedFile::~StagedFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_path.empty() && !m_committed)
-        ::unlink(m_path.c_str());
+    if (!m_name.empty() && !m_committed)
+        ::unlinkat(m_folder, m_name.c_str(), 0);
 }
 
-bool StagedFile::commit(const std::string& target)
+bool StagedFile::commit(const std::string& name)
 {
     if (m_fd < 0)
         return false;
     const mode_t mode = startsAsProgram(m_fd) ? 0755 : 0644;
     if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0)
     {
-        fail("cannot write " + m_path);
+        fail("cannot write " + m_label + m_name);
         return false;
     }
-    if (std::rename(m_path.c_str(), target.c_str()) != 0)
+    if (::renameat(m_folder, m_name.c_str(), m_folder, name.c_str()) != 0)
     {
-        fail("cannot replace " + target);
+        fail("cannot replace " + m_label + name);
         return false;
     }
     m_committed = true;
-    syncFolder(m_folder);
+    ::fsync(m_folder); // makes the rename survive a crash
     return true;
 }
 

@@ -25,6 +25,7 @@ TEST(EntryRules, FileNameIsTheLastPathComponentOfAWebAddress)
         {"http://example.test/dl/a\\b.exe", std::nullopt},
         {"http://example.test/dl/url", std::nullopt},
         {"http://example.test/dl/NEWVERSION", std::nullopt},
+        {"http://example.test/dl/manifestserial", std::nullopt},
         {"http://example.test/dl/a=b", std::nullopt},
         {"http://example.test/dl/;comment", std::nullopt},
         {"http://example.test/dl/[UpdateWeb]", std::nullopt},
@@ -70,9 +71,43 @@ TEST(EntryRules, RecordsFitOneLineOfTheProfile)
     EXPECT_FALSE(EntryRules::isRecordableName(" Kembo.dat"));
     EXPECT_FALSE(EntryRules::isRecordableName("Kembo.dat\t"));
     EXPECT_FALSE(EntryRules::isRecordableName("#Kembo.dat"));
-    EXPECT_TRUE(EntryRules::isRecordableVersion("4.1.9 beta"));
-    EXPECT_FALSE(EntryRules::isRecordableVersion("1\nURL=http://elsewhere.test/"));
-    EXPECT_FALSE(EntryRules::isRecordableVersion("1\r"));
+}
+
+TEST(EntryRules, VersionsReadBackAsWritten)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"4.1.9 beta", true},
+        {"", true},
+        {"a\"quoted\"word", true},
+        {std::string(1023, '9'), true},
+        {std::string(1024, '9'), false},
+        {"1\nURL=http://elsewhere.test/", false},
+        {"1\r", false},
+        {" 1", false},
+        {"1\t", false},
+        {"\"1\"", false},
+        {"'1'", false},
+        {"\"1", false},
+    };
+    for (const auto& [version, recordable] : cases)
+        EXPECT_EQ(EntryRules::isRecordableVersion(version), recordable) << version;
+}
+
+TEST(EntryRules, DigestAndSizeOfAnEntry)
+{
+    const std::string digest(64, 'a');
+    EXPECT_EQ(EntryRules::digestOf(std::string(64, 'A')), digest);
+    EXPECT_EQ(EntryRules::digestOf("0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef"),
+              "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    for (const std::string& bad : {std::string(), std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g",
+                                  " " + std::string(63, 'a')})
+        EXPECT_EQ(EntryRules::digestOf(bad), std::nullopt) << bad;
+
+    EXPECT_EQ(EntryRules::byteLimitOf(""), EntryRules::DefaultMaxFileBytes);
+    EXPECT_EQ(EntryRules::byteLimitOf("0"), 0u);
+    EXPECT_EQ(EntryRules::byteLimitOf("18446744073709551615"), 18446744073709551615u);
+    for (const std::string bad : {"-1", "+1", " 1", "1 ", "1e3", "0x10", "18446744073709551616"})
+        EXPECT_EQ(EntryRules::byteLimitOf(bad), std::nullopt) << bad;
 }
 
 } // namespace

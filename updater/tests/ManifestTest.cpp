@@ -5,13 +5,18 @@
 namespace kembo::updater {
 namespace {
 
-/// Entries written as "version|address|sub-folder" separated by ";", and "+"
-/// at the end when an element ended the list early.
+/// Entries written as "version|address|sub-folder", with "|digest|size" when
+/// the element has more attributes, separated by ";", and "+" at the end when
+/// an element ended the list early.
 std::string summary(const Manifest& manifest)
 {
     std::string text;
     for (const ManifestEntry& e : manifest.entries())
+    {
         text += (text.empty() ? "" : ";") + e.version + "|" + e.address + "|" + e.subFolder;
+        if (!e.sha256.empty() || !e.size.empty())
+            text += "|" + e.sha256 + "|" + e.size;
+    }
     return manifest.endsEarly() ? text + "+" : text;
 }
 
@@ -25,7 +30,8 @@ TEST(Manifest, SelectsUpdateFilesByAttributePosition)
 {
     const Case cases[] = {
         {"<UpdateFiles><UpdateFile v='1' u='http://h/a' p=''/></UpdateFiles>", "1|http://h/a|"},
-        {"<UpdateFiles><UpdateFile p='x' v='y' u='z' extra='w'/></UpdateFiles>", "x|y|z"},
+        {"<UpdateFiles><UpdateFile p='x' v='y' u='z' extra='w'/></UpdateFiles>", "x|y|z|w|"},
+        {"<UpdateFiles><UpdateFile a='1' b='u' c='' SHA256='ab' Size='2' more='x'/></UpdateFiles>", "1|u||ab|2"},
         {"<R><UpdateFiles><UpdateFile a='1' b='u1' c='s'/></UpdateFiles><X><UpdateFiles>"
          "<UpdateFile a='2' b='u2' c=''/></UpdateFiles></X></R>",
          "1|u1|s;2|u2|"},
@@ -44,6 +50,23 @@ TEST(Manifest, SelectsUpdateFilesByAttributePosition)
         EXPECT_TRUE(manifest.isXml()) << c.xml;
         EXPECT_EQ(summary(manifest), c.entries) << c.xml;
     }
+}
+
+TEST(Manifest, SerialIsTheDocumentElementsAttribute)
+{
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"<UpdateFiles Serial='42'/>", 42},
+        {"<Release Serial='0'><UpdateFiles/></Release>", 0},
+        {"<Release serial='42'/>", std::nullopt},
+        {"<Release><UpdateFiles Serial='42'/></Release>", std::nullopt},
+        {"<Release Serial=' 42'/>", std::nullopt},
+        {"<Release Serial='-1'/>", std::nullopt},
+        {"<Release Serial='42x'/>", std::nullopt},
+        {"<Release Serial='18446744073709551616'/>", std::nullopt},
+        {"<Release Serial=''/>", std::nullopt},
+    };
+    for (const auto& [xml, serial] : cases)
+        EXPECT_EQ(Manifest::parse(xml).serial(), serial) << xml;
 }
 
 TEST(Manifest, TextThatIsNotXmlHasNoEntries)

@@ -2,11 +2,10 @@
 
 #include "profile/Profile.h"
 
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
-#include <Poco/StreamCopier.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +33,9 @@ ProgramFolder::ProgramFolder()
     : m_root(makeRoot())
     , m_path(m_root + "/prog/")
     , m_lockFolder(m_root + "/lock")
+    , m_logFolder(m_root + "-log/")
 {
+    fs::create_directories(m_logFolder);
     fs::create_directories(m_path);
     fs::create_directories(m_lockFolder);
     fs::copy_file(RENEWO_BINARY, m_path + fs::path(RENEWO_BINARY).filename().string());
@@ -44,6 +45,7 @@ ProgramFolder::~ProgramFolder()
 {
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
+    fs::remove_all(m_logFolder, ignored);
 }
 
 void ProgramFolder::write(const std::string& relative, const std::string& content) const
@@ -88,22 +90,28 @@ std::optional<std::string> ProgramFolder::profile(const std::string& key) const
     return value;
 }
 
-std::string ProgramFolder::run(const std::string& lockFolder) const
+std::unique_ptr<kembo::test::ChildProcess> ProgramFolder::start(const std::string& lockFolder,
+                                                                const std::vector<std::string>& environment) const
 {
-    Poco::Process::Env env;
-    env["RENEWO_LOCK_DIR"] = lockFolder.empty() ? m_lockFolder : lockFolder;
+    static std::atomic<int> runs{0};
     // Whatever proxy the test's environment names, the program talks to the
     // loopback origin directly.
-    env["no_proxy"] = "*";
-    env["NO_PROXY"] = "*";
-    Poco::Pipe errors;
-    Poco::ProcessHandle process =
-        Poco::Process::launch(m_path + fs::path(RENEWO_BINARY).filename().string(), {}, m_path, nullptr, nullptr, &errors, env);
-    Poco::PipeInputStream stream(errors);
-    std::string text;
-    Poco::StreamCopier::copyToString(stream, text);
-    process.wait();
-    return text;
+    std::vector<std::string> arguments = {"env", "RENEWO_LOCK_DIR=" + (lockFolder.empty() ? m_lockFolder : lockFolder),
+                                          "no_proxy=*", "NO_PROXY=*"};
+    arguments.insert(arguments.end(), environment.begin(), environment.end());
+    arguments.push_back(m_path + fs::path(RENEWO_BINARY).filename().string());
+    const std::string log = m_logFolder + "run" + std::to_string(++runs);
+    return std::make_unique<kembo::test::ChildProcess>(arguments, kembo::test::ChildProcess::Output::files(log));
+}
+
+std::string ProgramFolder::run(const std::string& lockFolder, const std::vector<std::string>& environment,
+                               std::chrono::seconds limit) const
+{
+    const auto program = start(lockFolder, environment);
+    if (!program->waitExit(limit))
+        ADD_FAILURE() << "Renewo still runs after " << limit.count() << " s";
+    program->kill();
+    return program->errors();
 }
 
 } // namespace kembo::updater::test

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "support/ChildProcess.h"
+
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,10 +13,12 @@ namespace kembo::updater::test {
 /// A throw-away installation for one test: a unique folder under the
 /// temporary folder holding "prog/" (a copy of the updater program, its
 /// "Update.ini" and key) and "lock/" (the folder of its instance lock), so
-/// that tests can run side by side.
+/// that tests can run side by side. What the program writes goes to a
+/// folder beside it.
 ///
-/// Owns the folder and removes it in the destructor. `run` may be called from
-/// several threads at once; the file helpers belong to the test's thread.
+/// Owns the folders and removes them in the destructor. `run` and `start`
+/// may be called from several threads at once; the file helpers belong to
+/// the test's thread.
 /// Throws std::runtime_error when the folder cannot be made.
 class ProgramFolder
 {
@@ -43,14 +49,22 @@ public:
     void setProfile(const std::string& key, const std::string& value) const;
     std::optional<std::string> profile(const std::string& key) const;
 
-    /// Runs the program to its end with its instance lock in `lockFolder`
-    /// (this installation's own when empty); returns what it wrote to stderr.
-    std::string run(const std::string& lockFolder = {}) const;
+    /// Starts the program with its instance lock in `lockFolder` (this
+    /// installation's own when empty) and `environment` ("NAME=value") added.
+    std::unique_ptr<kembo::test::ChildProcess> start(const std::string& lockFolder = {},
+                                                     const std::vector<std::string>& environment = {}) const;
+
+    /// Runs the program to its end as `start` does and returns what it wrote
+    /// to stderr. A program still running after `limit` is killed and the
+    /// test fails.
+    std::string run(const std::string& lockFolder = {}, const std::vector<std::string>& environment = {},
+                    std::chrono::seconds limit = std::chrono::seconds(60)) const;
 
 private:
     std::string m_root;
     std::string m_path;
     std::string m_lockFolder;
+    std::string m_logFolder;
 };
 
 } // namespace kembo::updater::test

@@ -1,5 +1,5 @@
 #include "ProgramFolder.h"
-#include "Publisher.h"
+#include "SigningKey.h"
 #include "PublisherKey.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ protected:
         return folder.path() + name;
     }
 
-    Publisher publisher;
+    const SigningKey publisher = SigningKey::generate();
     ProgramFolder folder;
 };
 
@@ -37,7 +37,7 @@ TEST_F(PublisherKeyTest, AcceptsOnlyTheSignatureOfTheSameContent)
     EXPECT_FALSE(key.verify(content.data(), content.size(), flipped));
     EXPECT_FALSE(key.verify(content.data(), content.size(), signature + "x"));
     EXPECT_FALSE(key.verify(content.data(), content.size(), ""));
-    EXPECT_FALSE(key.verify(content.data(), content.size(), Publisher().sign(content)));
+    EXPECT_FALSE(key.verify(content.data(), content.size(), SigningKey::generate().sign(content)));
 }
 
 TEST_F(PublisherKeyTest, VerifiesWholeFilesIncludingEmptyOnes)
@@ -60,7 +60,7 @@ TEST_F(PublisherKeyTest, MissingOrForeignKeyVerifiesNothing)
     const std::string signature = publisher.sign(content);
     // X25519 is a valid public key of another kind, which must not pass for the publisher's.
     for (const std::string& file : {folder.path() + "absent.pem", keyFile("text.pem", "not a key"),
-                                    keyFile("x25519.pem", Publisher("X25519").publicPem())})
+                                    keyFile("x25519.pem", SigningKey::generate("X25519").publicPem())})
     {
         const PublisherKey key(file);
         EXPECT_FALSE(key.usable()) << file;

@@ -2,8 +2,8 @@
 // publisher's web server on loopback.
 
 #include "ProgramFolder.h"
-#include "Publisher.h"
-#include "UpdateOrigin.h"
+#include "Sha256.h"
+#include "UpdateSite.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 namespace kembo::updater::test {
 namespace {
 
-struct Element
+using Element = UpdateSite::Element;
+
+std::string sha256(const std::string& content)
 {
-    std::string version;
-    std::string address;
-    std::string subFolder;
-};
+    return Sha256::hex(content.data(), content.size());
+}
 
 class RenewoRun : public ::testing::Test
 {
@@ -29,21 +29,8 @@ protected:
         folder.setProfile("URL", origin.url("/manifest.xml"));
     }
 
-    /// Serves `content` at `path` with its signature at `path` + ".sig".
-    void publish(const std::string& path, const std::string& content)
-    {
-        origin.set(path, content);
-        origin.set(path + ".sig", publisher.sign(content));
-    }
-
-    void serveManifest(const std::vector<Element>& elements)
-    {
-        std::string text = "<?xml version=\"1.0\"?>\n<Release><UpdateFiles>\n";
-        for (const Element& e : elements)
-            text += "  <UpdateFile Version=\"" + e.version + "\" URL=\"" + e.address + "\" Path=\""
-                + e.subFolder + "\"/>\n";
-        origin.set("/manifest.xml", text + "</UpdateFiles></Release>\n");
-    }
+    void publish(const std::string& path, const std::string& content) { site.publish(path, content); }
+    void serveManifest(const std::vector<Element>& elements) { site.serveManifest(elements); }
 
     std::string run()
     {
@@ -61,8 +48,9 @@ protected:
         return false;
     }
 
-    UpdateOrigin origin;
-    Publisher publisher;
+    UpdateSite site;
+    UpdateOrigin& origin = site.origin;
+    const SigningKey& publisher = site.key;
     ProgramFolder folder;
 };
 
@@ -188,8 +176,8 @@ TEST_F(RenewoRun, WithoutAnAddressNothingIsFetched)
 TEST_F(RenewoRun, UnusableManifestDownloadsNothing)
 {
     publish("/files/Kembo.dat", "data");
-    const std::string element = "<UpdateFiles><UpdateFile v=\"1\" a=\"" + origin.url("/files/Kembo.dat")
-        + "\" s=\"\"/></UpdateFiles>";
+    const std::string element = "<UpdateFiles Serial=\"1\"><UpdateFile v=\"1\" a=\"" + origin.url("/files/Kembo.dat")
+        + "\" s=\"\" h=\"" + sha256("data") + "\" n=\"4\"/></UpdateFiles>";
     const std::vector<UpdateOrigin::Reply> replies = {
         {404, element, {}, {}, false},                       // an error page is not the manifest
         {200, element.substr(0, element.size() - 3), {}, {}, false}, // not well-formed
@@ -199,6 +187,7 @@ TEST_F(RenewoRun, UnusableManifestDownloadsNothing)
     for (const auto& reply : replies)
     {
         origin.set("/manifest.xml", reply);
+        origin.set("/manifest.xml.sig", publisher.sign(reply.body));
         run();
     }
 
@@ -211,10 +200,12 @@ TEST_F(RenewoRun, ElementWithTooFewAttributesEndsTheRun)
 {
     publish("/files/one", "1");
     publish("/files/three", "3");
-    origin.set("/manifest.xml",
-               "<UpdateFiles><UpdateFile a=\"1\" b=\"" + origin.url("/files/one") + "\" c=\"\" d=\"ignored\"/>"
-                   + "<UpdateFile a=\"1\" b=\"" + origin.url("/files/two") + "\"/>"
-                   + "<UpdateFile a=\"1\" b=\"" + origin.url("/files/three") + "\" c=\"\"/></UpdateFiles>");
+    site.serveSigned("/manifest.xml",
+                     "<UpdateFiles Serial=\"1\"><UpdateFile a=\"1\" b=\"" + origin.url("/files/one") + "\" c=\"\" d=\""
+                         + sha256("1") + "\" e=\"1\" f=\"ignored\"/>"
+                         + "<UpdateFile a=\"1\" b=\"" + origin.url("/files/two") + "\"/>"
+                         + "<UpdateFile a=\"1\" b=\"" + origin.url("/files/three") + "\" c=\"\" d=\""
+                         + sha256("3") + "\"/></UpdateFiles>");
 
     run();
 
@@ -228,13 +219,14 @@ TEST_F(RenewoRun, FileWithoutValidSignatureIsDiscardedAndTheRunGoesOn)
 {
     folder.write("Renewo/forged.dat", "old forged");
     folder.setProfile("forged.dat", "1");
-    origin.set("/files/forged.dat", "tampered");
+    // Every entry has the right digest: only the files' own signatures are wrong.
+    site.place("/files/forged.dat", {200, "tampered"});
     origin.set("/files/forged.dat.sig", publisher.sign("the real content"));
-    origin.set("/files/unsigned.dat", "no signature at all");
-    origin.set("/files/short.dat", "signature cut short");
+    site.place("/files/unsigned.dat", {200, "no signature at all"});
+    site.place("/files/short.dat", {200, "signature cut short"});
     origin.set("/files/short.dat.sig", publisher.sign("signature cut short").substr(0, 63));
-    Publisher stranger;
-    origin.set("/files/stranger.dat", "signed by someone else");
+    const SigningKey stranger = SigningKey::generate();
+    site.place("/files/stranger.dat", {200, "signed by someone else"});
     origin.set("/files/stranger.dat.sig", stranger.sign("signed by someone else"));
     publish("/files/good.dat", "good");
     serveManifest({{"2", origin.url("/files/forged.dat"), ""},
@@ -260,7 +252,7 @@ TEST_F(RenewoRun, FileWithoutValidSignatureIsDiscardedAndTheRunGoesOn)
 TEST_F(RenewoRun, FailedFileIsTriedAgainNextRun)
 {
     origin.set("/files/late.dat", UpdateOrigin::Reply{503, "busy", {}, {}, false});
-    serveManifest({{"5", origin.url("/files/late.dat"), ""}});
+    serveManifest({{"5", origin.url("/files/late.dat"), "", sha256("finally"), "7"}});
     run();
     ASSERT_EQ(folder.profile("late.dat"), std::nullopt);
 
@@ -333,7 +325,8 @@ TEST_F(RenewoRun, RedirectsAreFollowedOnlyToTheWeb)
     folder.write("secret", "local file");
     origin.set("/local.dat", UpdateOrigin::Reply{302, {}, "file://" + folder.path() + "secret", {}, false});
     origin.set("/local.dat.sig", publisher.sign("local file"));
-    serveManifest({{"1", origin.url("/moved.dat"), ""}, {"1", origin.url("/local.dat"), ""}});
+    serveManifest({{"1", origin.url("/moved.dat"), "", sha256("real"), "4"},
+                   {"1", origin.url("/local.dat"), "", sha256("local file"), "10"}});
 
     run();
 
@@ -347,7 +340,7 @@ TEST_F(RenewoRun, InterruptedDownloadLeavesTheOldFile)
     folder.write("Renewo/Kembo.dat", "old copy");
     folder.setProfile("Kembo.dat", "1");
     const std::string fresh(256 * 1024, 'n');
-    origin.set("/files/Kembo.dat", UpdateOrigin::Reply{200, fresh, {}, 100 * 1024, false});
+    site.place("/files/Kembo.dat", UpdateOrigin::Reply{200, fresh, {}, 100 * 1024, false});
     origin.set("/files/Kembo.dat.sig", publisher.sign(fresh));
     serveManifest({{"2", origin.url("/files/Kembo.dat"), ""}});
 

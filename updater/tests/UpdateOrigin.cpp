@@ -38,6 +38,11 @@ public:
         response.setStatus(static_cast<HTTPResponse::HTTPStatus>(reply->status));
         if (!reply->location.empty())
             response.set("Location", reply->location);
+        if (reply->endless || reply->trickle)
+        {
+            sendWithoutEnd(response, *reply);
+            return;
+        }
         response.setContentLength(static_cast<std::streamsize>(reply->body.size()));
         if (!reply->dropAfter)
         {
@@ -52,6 +57,27 @@ public:
     }
 
 private:
+    /// Sends the body over and over until the client goes away (a write
+    /// fails) or the origin stops.
+    void sendWithoutEnd(HTTPServerResponse& response, const UpdateOrigin::Reply& reply)
+    {
+        response.setChunkedTransferEncoding(true);
+        response.setKeepAlive(false);
+        std::ostream& out = response.send();
+        const std::string& body = reply.body.empty() ? std::string(1, 'x') : reply.body;
+        for (std::size_t at = 0; m_origin.serving() && out; at = (at + 1) % body.size())
+        {
+            if (!reply.trickle)
+            {
+                out.write(body.data(), static_cast<std::streamsize>(body.size()));
+                continue;
+            }
+            out.put(body[at]).flush();
+            if (!m_origin.pause(*reply.trickle))
+                break;
+        }
+    }
+
     UpdateOrigin& m_origin;
 };
 
@@ -85,6 +111,10 @@ UpdateOrigin::UpdateOrigin()
 
 UpdateOrigin::~UpdateOrigin()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stopping = true;
+    }
     release();
     m_server->stopAll(true);
 }
@@ -128,6 +158,18 @@ void UpdateOrigin::release()
     std::lock_guard<std::mutex> guard(m_mutex);
     m_released = true;
     m_changed.notify_all();
+}
+
+bool UpdateOrigin::pause(std::chrono::milliseconds pause)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return !m_changed.wait_for(lock, pause, [&] { return m_stopping; });
+}
+
+bool UpdateOrigin::serving() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return !m_stopping;
 }
 
 std::optional<UpdateOrigin::Reply> UpdateOrigin::answer(const std::string& path)
