@@ -201,8 +201,7 @@ QImage pagingButton(Ctx& x) {
 
 QImage link(Ctx& x) {
   for (const QString& caption : x.e.captions) requireFits(x.c, x.e, caption, x.t().typeBody, 0);
-  Face f;
-  return render(x, 0, f, nullptr);
+  return render(x, 0, Face{}, nullptr);  // flat: the program draws the caption and its hover colour
 }
 
 QImage tab(Ctx& x) {
@@ -228,14 +227,11 @@ QImage tab(Ctx& x) {
 }
 
 QImage categoryTitle(Ctx& x) {
-  const QString text = x.e.recipeArg(0);
   QImage img = blankImage(x.e.width, x.e.height);
   QPainter p(&img);
   prepare(p);
   x.c.fillGround(p, img.rect(), x.e.ground);
-  p.fillRect(QRect(0, 6, 3, x.e.height - 12), x.t().accent);
-  x.c.label(p, QPointF(11, x.e.height / 2.0 + x.t().typeTitle * 0.38), text, x.t().text, x.t().typeTitle, true);
-  x.c.hairline(p, 0, x.e.width, x.e.height - 1, x.t().surfaceAlt);
+  x.c.heading(p, 0, 0, x.e.width, x.e.recipeArg(0));
   return img;
 }
 

@@ -137,3 +137,9 @@ void SkinCanvas::mark(QPainter& p, const QRectF& r, const QColor& ink, bool with
   p.drawPath(arm);
   p.restore();
 }
+
+void SkinCanvas::heading(QPainter& p, int x, int y, int width, const QString& text) const {
+  p.fillRect(QRect(x, y + 6, 3, 16), t.accent);
+  label(p, QPointF(x + 11, y + 19), text, t.text, t.typeTitle, true);
+  hairline(p, x, x + width, y + 27, t.surfaceAlt);
+}

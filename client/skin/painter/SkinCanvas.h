@@ -44,6 +44,8 @@ class SkinCanvas {
   void requireFont() const;  // throws std::runtime_error when the token's font is missing
   // The program's mark in `r` (square), optionally on its chrome plate.
   void mark(QPainter& p, const QRectF& r, const QColor& ink, bool withPlate) const;
+  // A section heading 28 px high on a light body: accent bar, bold title, divider under it.
+  void heading(QPainter& p, int x, int y, int width, const QString& text) const;
   // A divider line one pixel high.
   void hairline(QPainter& p, int x1, int x2, int y, const QColor& c) const;
 

@@ -27,12 +27,7 @@ struct Bg {
   }
   void body12(int x, int baseline, const QString& s) const { text(x, baseline, s, t().text, t().typeBody); }
   void muted(int x, int baseline, const QString& s) const { text(x, baseline, s, t().textMuted, t().typeCaption); }
-  // A section heading on a light body: accent bar and bold title, as the category titles.
-  void heading(int x, int y, int width, const QString& s) const {
-    p.fillRect(QRect(x, y + 6, 3, 16), t().accent);
-    text(x + 11, y + 19, s, t().text, t().typeTitle, true);
-    c.hairline(p, x, x + width, y + 27, t().surfaceAlt);
-  }
+  void heading(int x, int y, int width, const QString& s) const { c.heading(p, x, y, width, s); }
   void icon(const QString& name, int x, int y, int size, const QColor& col) const {
     LineIcons::draw(p, name, QRectF(x, y, size, size), col);
   }
@@ -140,9 +135,7 @@ void focus(Bg& b) {
 void downloads(Bg& b) {
   b.dialog("下载列表");
   b.c.hairline(b.p, 16, b.w - 16, 80, b.t().surfaceAlt);
-  b.muted(30, 98, "视频");
-  b.muted(220, 98, "进度");
-  b.muted(300, 98, "状态");
+  b.muted(30, 98, "正在缓冲和已下载的视频");  // the list page draws its own column heads
   b.white(QRect(30, 108, 338, 350));
 }
 
