@@ -46,6 +46,12 @@ void DataFile::writeAt(std::uint64_t offset, const char* data, std::size_t size)
     }
 }
 
+void DataFile::truncate(std::uint64_t length)
+{
+    if (::ftruncate(_fd, static_cast<off_t>(length)) != 0)
+        throw Poco::WriteFileException(withReason(_path));
+}
+
 void DataFile::close() noexcept
 {
     if (_fd < 0)

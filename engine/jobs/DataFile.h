@@ -29,6 +29,10 @@ public:
     /// naming the path.
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
 
+    /// Cuts the file to `length` bytes (or extends it with zeros). Throws
+    /// Poco::WriteFileException naming the path.
+    void truncate(std::uint64_t length);
+
     void close() noexcept;
 
 private:

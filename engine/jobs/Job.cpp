@@ -2,8 +2,9 @@
 
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
-#include "jobs/HostRules.h"
 #include "jobs/JobNotification.h"
+#include "jobs/SourceAnswer.h"
+#include "jobs/SourceRequest.h"
 #include "jobs/StateLine.h"
 
 #include <Poco/Exception.h>
@@ -12,9 +13,7 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/NumberParser.h>
 #include <Poco/Path.h>
-#include <Poco/String.h>
 
 #include <algorithm>
 #include <optional>
@@ -27,10 +26,6 @@ namespace {
 using Poco::Logger;
 using Poco::Net::HTTPRequest;
 using Poco::Net::HTTPResponse;
-
-const char* const FirstAgent = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
-const char* const RangeAgent =
-    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322; .NET CLR 2.0.50727";
 
 // The worker pool's bounds; the job's own thread is one more connection.
 constexpr int PoolMinThreads = 2;
@@ -48,47 +43,6 @@ Poco::Timespan connectionTimeout()
     return Poco::Timespan(std::max(settings().timeout, 0), 0);
 }
 
-std::string targetOf(const Poco::URI& uri)
-{
-    const std::string target = uri.getPathAndQuery();
-    return target.empty() ? "/" : target;
-}
-
-HTTPRequest firstRequest(const Poco::URI& uri)
-{
-    HTTPRequest request(HTTPRequest::HTTP_GET, targetOf(uri), HTTPRequest::HTTP_1_1);
-    request.set("Accept", "*/*");
-    request.set("Referer", uri.toString());
-    request.set("Host", uri.getHost());
-    request.set("User-Agent", FirstAgent);
-    HostRules::apply(request, settings().siteList);
-    return request;
-}
-
-HTTPRequest rangeRequest(const Poco::URI& uri, const std::string& referer, std::uint64_t start)
-{
-    HTTPRequest request(HTTPRequest::HTTP_GET, targetOf(uri), HTTPRequest::HTTP_1_1);
-    request.set("Referer", referer);
-    request.set("Host", uri.getHost());
-    request.set("User-Agent", RangeAgent);
-    request.set("Range", "bytes=" + std::to_string(start) + "-");
-    HostRules::apply(request, settings().siteList);
-    return request;
-}
-
-// 2xx, and a type other than exactly "text/html" (an absent type counts as it).
-bool isUsable(const HTTPResponse& response)
-{
-    const int status = response.getStatus();
-    return status >= 200 && status < 300 && response.get("Content-Type", "text/html") != "text/html";
-}
-
-bool isRedirect(int status)
-{
-    return status == HTTPResponse::HTTP_MOVED_PERMANENTLY || status == HTTPResponse::HTTP_FOUND ||
-           status == HTTPResponse::HTTP_SEE_OTHER;
-}
-
 template <class Message>
 std::string wireHead(const Message& message)
 {
@@ -100,30 +54,6 @@ std::string wireHead(const Message& message)
 std::string spanText(std::uint64_t start, std::uint64_t end, const std::string& source)
 {
     return "[" + std::to_string(start) + "," + std::to_string(end) + "]#" + source;
-}
-
-// "bytes S-E/T" or "bytes S-E/*": S, and T when it is a number.
-bool parseContentRange(const std::string& value, std::uint64_t& first, std::optional<std::uint64_t>& total)
-{
-    const std::string unit = "bytes ";
-    if (value.size() <= unit.size() || Poco::icompare(value.substr(0, unit.size()), unit) != 0)
-        return false;
-    const std::string spec = Poco::trim(value.substr(unit.size()));
-    const auto dash = spec.find('-');
-    const auto slash = spec.find('/');
-    if (dash == std::string::npos || slash == std::string::npos || slash < dash)
-        return false;
-    Poco::UInt64 number = 0;
-    if (!Poco::NumberParser::tryParseUnsigned64(spec.substr(0, dash), number))
-        return false;
-    first = number;
-    const std::string length = spec.substr(slash + 1);
-    if (length == "*")
-        return true;
-    if (!Poco::NumberParser::tryParseUnsigned64(length, number))
-        return false;
-    total = number;
-    return true;
 }
 
 } // namespace
@@ -203,16 +133,25 @@ std::uint64_t Job::totalLength() const
     return _totalLength;
 }
 
+bool Job::lengthKnown() const
+{
+    return _lengthKnown;
+}
+
+Validator Job::validator() const
+{
+    return _version.validator();
+}
+
 std::uint64_t Job::availableLength() const
 {
     return _multiple ? _segments.available() : _written.load();
 }
 
+// A file of unknown length is never complete: nothing says its end arrived.
 bool Job::isComplete() const
 {
-    const std::uint64_t total = _totalLength;
-    const std::uint64_t available = availableLength();
-    return total != 0 ? available == total : available != 0;
+    return _lengthKnown && availableLength() == _totalLength;
 }
 
 bool Job::isRunning() const
@@ -279,6 +218,7 @@ bool Job::startJob()
     // its thread may still be returning.
     waitForRunThread();
     _stopRequest = false;
+    allowConnections();
     _stopEvent.reset();
     _running = true;
     {
@@ -327,7 +267,21 @@ void Job::waitForRunThread()
 void Job::requestStop()
 {
     _stopRequest = true;
+    endConnections();
     _stopEvent.set();
+}
+
+void Job::endConnections()
+{
+    _connectionStop = true;
+}
+
+// Read after the write, so that a stop requested meanwhile is never lost.
+void Job::allowConnections()
+{
+    _connectionStop = false;
+    if (_stopRequest)
+        _connectionStop = true;
 }
 
 void Job::jobEnded()
@@ -343,8 +297,16 @@ std::string Job::encode() const
     line.sourceUrl = _sourceUrl;
     line.effectiveUrl = effectiveUrl();
     line.totalLength = _totalLength;
+    line.markLengthIsReal = _lengthKnown && _totalLength == NoLength;
     line.multiple = _multiple;
     line.segmentMap = _segments.format();
+    if (!_multiple)
+        line.written = _written.load();
+    const Validator version = validator();
+    if (version.kind() == Validator::Kind::EntityTag)
+        line.entityTag = version.value();
+    if (version.kind() == Validator::Kind::LastModified)
+        line.lastModified = version.value();
     return line.encode();
 }
 
@@ -371,13 +333,24 @@ void Job::starter()
             _runClock.start();
         }
         bool retried = false;
-        while (runPass(retried))
+        for (;;)
+        {
+            const bool again = runPass(retried);
+            if (_version.changed())
+            {
+                if (!startAgainAfterChange())
+                    break;
+                retried = false;
+                continue;
+            }
+            if (!again)
+                break;
             retried = true;
+        }
         // A run that ends by itself short of a known length is FAILED in any
         // case; without a text nobody could tell why (every source failed or
         // ran dry, or the file changed under the download).
-        const bool knownLength = _totalLength != 0 && _totalLength != NoLength;
-        if (!_stopRequest && knownLength && !isComplete() && errorText().empty())
+        if (!_stopRequest && _lengthKnown && !isComplete() && errorText().empty())
         {
             const Poco::DataException error("Sources ended at byte " + std::to_string(availableLength()) + " of " +
                                             std::to_string(_totalLength));
@@ -472,17 +445,13 @@ bool Job::sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& conn
     Logger& log = Logger::get("Job.starter");
     Poco::URI current(_sourceUrl);
     int redirects = 0;
-    _multiple = false;
-    _totalLength = 0;
-    _written = 0;
     for (;;)
     {
-        if (_stopRequest)
+        if (_connectionStop)
             return false;
-        auto attempt = std::make_unique<SourceConnection>(current, connectionTimeout());
-        HTTPRequest request = firstRequest(current);
-        // No reason phrase until a status line has arrived.
-        HTTPResponse response(HTTPResponse::HTTP_OK, "");
+        auto attempt = std::make_unique<SourceConnection>(current, connectionTimeout(), _connectionStop);
+        HTTPRequest request = SourceRequest::first(current);
+        HTTPResponse response;
         try
         {
             attempt->sendRequest(request);
@@ -494,17 +463,20 @@ bool Job::sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& conn
         }
         catch (const Poco::Exception& error)
         {
+            if (_connectionStop)
+                return false;
             // Logged only: while another source is tried the job is not
             // FAILED, and a source that answers must not leave this text
-            // behind. When none is left, the pass fails with its own text.
+            // behind. When none is left, the pass fails with its own text,
+            // which says what went wrong: there was no answer to quote.
             log.error(error.displayText());
             if (!nextFirstSource(current))
-                throw Poco::DataException("Header: " + response.getReason());
+                throw Poco::DataException("Header: " + error.displayText());
             redirects = 0;
             continue;
         }
         const int status = response.getStatus();
-        if (isRedirect(status))
+        if (SourceAnswer::isRedirect(status))
         {
             ++redirects;
             current = Poco::URI(current, response.get("Location"));
@@ -513,33 +485,51 @@ bool Job::sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& conn
                 continue;
             throw Poco::CircularReferenceException("Redirect too many times");
         }
-        if (!isUsable(response))
+        if (!SourceAnswer::isUsable(response))
         {
+            const std::string refusal = SourceAnswer::refusal(response);
+            log.error("Header: " + refusal + " from " + current.toString());
             if (!nextFirstSource(current))
-                throw Poco::DataException("Header: " + response.getReason());
+                throw Poco::DataException("Header: " + refusal);
             redirects = 0;
             continue;
         }
-        const bool hasLength = response.hasContentLength();
-        _totalLength = hasLength ? static_cast<std::uint64_t>(response.getContentLength64()) : NoLength;
-        if (hasLength)
-            _multiple = response.get("Accept-Ranges", "none") == "bytes";
-        if (retried)
-        {
-            _segments.init(_totalLength);
-            _multiple = false;
-        }
-        else if (_multiple)
-        {
-            _segments.init(_totalLength);
-        }
-        {
-            Poco::FastMutex::ScopedLock lock(_textMutex);
-            _effectiveUrl = current;
-        }
+        takeFirstAnswer(response, current, retried);
         connection = std::move(attempt);
         return true;
     }
+}
+
+// The first connection fetches the file from its first byte, so whatever an
+// earlier pass stored goes; the answer names the version that is stored from
+// now on.
+void Job::takeFirstAnswer(const HTTPResponse& response, const Poco::URI& current, bool retried)
+{
+    const std::optional<std::uint64_t> recorded =
+        _lengthKnown ? std::optional<std::uint64_t>(_totalLength) : std::nullopt;
+    const std::string change = SourceAnswer::versionChange(response, validator(), recorded);
+    if (!change.empty())
+        Logger::get("Job.starter").information("The file changed since its bytes were stored: " + change);
+    forgetStoredBytes();
+    // A body framed by chunks or by the close of the connection has no length
+    // yet, whatever "Content-Length" says.
+    const bool hasLength = response.hasContentLength() && !response.has("Transfer-Encoding");
+    const std::uint64_t length = hasLength ? static_cast<std::uint64_t>(response.getContentLength64()) : NoLength;
+    bool multiple = hasLength && length > 0 && response.get("Accept-Ranges", "none") == "bytes";
+    if (retried)
+    {
+        _segments.init(length);
+        multiple = false;
+    }
+    else if (multiple)
+    {
+        _segments.init(length);
+    }
+    setLength(hasLength, length);
+    _multiple = multiple;
+    _version.record(Validator::of(response), false);
+    Poco::FastMutex::ScopedLock lock(_textMutex);
+    _effectiveUrl = current;
 }
 
 // Drops a failed source; false when no other source is left.
@@ -575,12 +565,12 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
     bool endedByItself = false;
     for (;;)
     {
-        if (_stopRequest)
+        if (_connectionStop)
             break;
         std::size_t count = 0;
         try
         {
-            count = connection->read(buffer.data(), buffer.size(), _stopRequest);
+            count = connection->read(buffer.data(), buffer.size());
         }
         catch (const Poco::Exception& error)
         {
@@ -589,17 +579,50 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
         }
         if (count == 0)
         {
-            endedByItself = !_stopRequest;
+            endedByItself = !_connectionStop;
             break;
         }
-        file.writeAt(_written, buffer.data(), count);
-        if (!markDone(_written, _written + count))
+        const std::uint64_t start = _written;
+        file.writeAt(start, buffer.data(), count);
+        // In single-connection mode the count is the progress that the state
+        // line records, so it must include the chunk before that is saved.
+        if (!_multiple)
+            _written = start + count;
+        if (!markDone(start, start + count))
             break;
-        _written += count;
+        _written = start + count;
+    }
+    endFirstConnection(*connection, endedByItself);
+}
+
+// The end of the first connection's stream. A body without a length that
+// ended where its framing says it ends gives the file its length.
+void Job::endFirstConnection(const SourceConnection& connection, bool endedByItself)
+{
+    if (!endedByItself)
+        return;
+    if (!_lengthKnown && !_multiple)
+    {
+        if (!connection.bodyComplete())
+            throw Poco::DataException(connection.framing() == SourceConnection::Framing::Chunked
+                                          ? "The answer ended before its last chunk, after " +
+                                                std::to_string(_written) + " bytes"
+                                          : "The answer had no length and ended with its connection after " +
+                                                std::to_string(_written) +
+                                                " bytes; whether that is the whole file cannot be told");
+        setLength(true, _written);
+        Logger::get("Job.starter").information("The answer ended whole at " + std::to_string(_written) + " bytes");
+    }
+    if (isComplete())
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        trimDataFile();
+        saveState();
+        return;
     }
     // The first connection holds [written, total) as START; when its stream
     // ends early nobody else would fetch that rest, so give it back.
-    if (endedByItself && _multiple && _written < _totalLength)
+    if (_multiple && _written < _totalLength)
         revert(_written, _totalLength);
 }
 
@@ -632,7 +655,7 @@ void Job::rangeLoop()
 bool Job::nextRange(SegmentMap::Range& range)
 {
     Poco::FastMutex::ScopedLock lock(_mutex);
-    if (_stopRequest || isComplete())
+    if (_connectionStop || isComplete())
         return false;
     SegmentMap::Range next;
     if (!_segments.nextRange(next))
@@ -657,7 +680,7 @@ bool Job::markDone(std::uint64_t start, std::uint64_t end)
 {
     Poco::FastMutex::ScopedLock lock(_mutex);
     _received += end - start;
-    if (_stopRequest)
+    if (_connectionStop)
         return false;
     if (_multiple)
     {
@@ -665,6 +688,13 @@ bool Job::markDone(std::uint64_t start, std::uint64_t end)
             return false;
         if (!_segments.mark(start, end, JobStatus::COMPLETE))
             return false;
+    }
+    if (isComplete())
+    {
+        // Nothing is left to fetch: connections still waiting for an answer
+        // or for bytes end now instead of holding the run up.
+        endConnections();
+        trimDataFile();
     }
     saveState();
     return true;
@@ -720,7 +750,7 @@ bool Job::downloadRange(std::uint64_t start, std::uint64_t end)
         {
             log.error(error.displayText());
         }
-        if (_stopRequest)
+        if (_connectionStop)
         {
             revert(start, end);
             log.debug("< " + spanText(start, end, source));
@@ -746,19 +776,20 @@ Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, Data
                            std::vector<char>& buffer)
 {
     const Poco::URI uri(source);
-    SourceConnection connection(uri, connectionTimeout());
-    HTTPRequest request = rangeRequest(uri, _sourceUrl, start);
+    SourceConnection connection(uri, connectionTimeout(), _connectionStop);
+    HTTPRequest request = SourceRequest::range(uri, _sourceUrl, start, validator());
     connection.sendRequest(request);
     HTTPResponse response;
     connection.receiveResponse(response);
-    checkRangeResponse(response, start);
+    if (!checkRangeResponse(response, source, start))
+        return Fetch::Stopped;
     _rangeSuccess = true;
     bool progressed = false;
     for (;;)
     {
-        if (_stopRequest)
+        if (_connectionStop)
             return Fetch::Stopped;
-        const std::size_t count = connection.read(buffer.data(), buffer.size(), _stopRequest);
+        const std::size_t count = connection.read(buffer.data(), buffer.size());
         if (count == 0)
             break;
         file.writeAt(start, buffer.data(), count);
@@ -767,7 +798,7 @@ Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, Data
         start += count;
         progressed = true;
     }
-    if (_stopRequest)
+    if (_connectionStop)
         return Fetch::Stopped;
     if (start >= _totalLength || _segments.isPresent(start))
         return Fetch::Done;
@@ -778,21 +809,109 @@ Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, Data
     return Fetch::EndedEarly;
 }
 
-// Only a 206 answer that starts where asked, for a resource of the job's
-// length, carries the bytes of this range.
-void Job::checkRangeResponse(const HTTPResponse& response, std::uint64_t start) const
+// Only a 206 answer that starts where asked, of the stored bytes' version,
+// carries the bytes of this range. False when the origin answered with
+// another version: the pass ends. A peer's copy of another version is only
+// a source that does not fit.
+bool Job::checkRangeResponse(const HTTPResponse& response, const std::string& source, std::uint64_t start)
 {
-    const std::string status = std::to_string(response.getStatus()) + " " + response.getReason();
-    if (!isUsable(response) || response.getStatus() != HTTPResponse::HTTP_PARTIAL_CONTENT)
-        throw Poco::Net::HTTPException("Range request refused", status);
-    std::uint64_t first = 0;
-    std::optional<std::uint64_t> total;
-    const std::string contentRange = response.get("Content-Range", "");
-    if (!parseContentRange(contentRange, first, total) || first != start)
-        throw Poco::Net::HTTPException("Range answer at the wrong place", contentRange);
-    const std::uint64_t length = _totalLength;
-    if (total && length != NoLength && *total != length)
-        throw Poco::Net::HTTPException("Range answer of another length", contentRange);
+    const Validator stored = validator();
+    const std::optional<std::uint64_t> total =
+        _lengthKnown ? std::optional<std::uint64_t>(_totalLength) : std::nullopt;
+    const std::string change = SourceAnswer::versionChange(response, stored, total);
+    const bool fromOrigin = source == effectiveUrl();
+    if (!change.empty() && fromOrigin)
+    {
+        noteVersionChange(change);
+        return false;
+    }
+    if (!change.empty())
+        throw Poco::Net::HTTPException("Range answer of another version", change);
+    SourceAnswer::checkPart(response, start);
+    // State of an earlier version of the engine has no validator; from now
+    // on, answers are checked against the one the origin gives.
+    if (stored.empty() && fromOrigin)
+        _version.adopt(Validator::of(response));
+    return true;
+}
+
+// ---- the version of the stored bytes -----------------------------------------
+
+// The first note wins: later connections see the same change.
+void Job::noteVersionChange(const std::string& why)
+{
+    if (!_version.noteChange(why))
+        return;
+    endConnections();
+    Logger::get("Job.starter").information("The source's file changed: " + why);
+}
+
+// After a pass that a change of the file ended: a version recorded by an
+// earlier run gives way to the new one, from zero; a version this run took
+// itself that changes again means a source that cannot be downloaded from
+// now, and the run fails. True when a new pass is to begin.
+bool Job::startAgainAfterChange()
+{
+    Logger& log = Logger::get("Job.starter");
+    const std::string why = _version.takeChange();
+    if (_stopRequest)
+        return false;
+    if (!_version.fromEarlierRun())
+    {
+        const Poco::DataException error("The file changed during the download: " + why);
+        log.error(error.displayText());
+        setErrorText(error.displayText());
+        return false;
+    }
+    log.information("Starting again from zero: the file changed since its bytes were stored (" + why + ")");
+    try
+    {
+        forgetStoredBytes();
+    }
+    catch (const Poco::Exception& error)
+    {
+        log.error(error.displayText());
+        setErrorText(error.displayText());
+        return false;
+    }
+    _rangeSuccess = false;
+    allowConnections();
+    return true;
+}
+
+// Nothing stored counts any more. The state file goes before the data file
+// is cut, so that no state ever claims bytes the data file lost.
+void Job::forgetStoredBytes()
+{
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        if (_stateFile)
+            _stateFile->discard();
+    }
+    clearProgress();
+    DataFile file;
+    file.open(dataPath());
+    file.truncate(0);
+}
+
+// Progress first: the stream server reads it without a lock and must never
+// see the cleared map's total as available bytes.
+void Job::clearProgress()
+{
+    _written = 0;
+    _multiple = false;
+    setLength(false, 0);
+    _segments.clear();
+    _segments.setTotal(0);
+    _version.forget();
+}
+
+// `length` is NoLength for an answer without one, 0 before any answer.
+void Job::setLength(bool known, std::uint64_t length)
+{
+    _lengthKnown = false;
+    _totalLength = length;
+    _lengthKnown = known;
 }
 
 // ---- job data and recovery --------------------------------------------------
@@ -841,6 +960,8 @@ void Job::load()
     const std::string line = StateFile::readFirstLine(statePath);
     if (!line.empty())
         decode(line);
+    if (isComplete())
+        trimDataFile();
 }
 
 void Job::decode(const std::string& line)
@@ -860,11 +981,17 @@ void Job::decode(const std::string& line)
         Poco::FastMutex::ScopedLock lock(_textMutex);
         _effectiveUrl = effective;
     }
-    _totalLength = state.totalLength;
+    // Several connections are only ever used for a file of known length.
+    if (state.multiple && !state.lengthKnown())
+        throw Poco::SyntaxException("Job decode", line);
+    setLength(state.lengthKnown(), state.totalLength);
+    _version.record(state.entityTag.empty() ? Validator(Validator::Kind::LastModified, state.lastModified)
+                                            : Validator(Validator::Kind::EntityTag, state.entityTag),
+                    true);
     _multiple = state.multiple;
     if (!state.multiple)
     {
-        _written = Poco::File(dataPath()).getSize();
+        _written = storedFromStart(state);
         return;
     }
     _segments.init(state.totalLength);
@@ -872,17 +999,39 @@ void Job::decode(const std::string& line)
         throw Poco::SyntaxException("Job decode", line);
 }
 
+// Single-connection progress: what the state recorded as written from
+// offset 0, never more than the data file holds. Lines of earlier versions
+// recorded nothing, and the data file's size was taken instead; that size
+// says something only when one connection wrote the file from offset 0 (no
+// map of an earlier multi-connection pass in the line, which may have left
+// a full-size file with holes) and the file is not longer than the file it
+// holds. Otherwise nothing counts as stored: the next run fetches it all.
+std::uint64_t Job::storedFromStart(const StateLine& state) const
+{
+    const std::uint64_t fileSize = Poco::File(dataPath()).getSize();
+    if (state.written)
+        return std::min(*state.written, fileSize);
+    if (!state.segmentMap.empty() || (state.lengthKnown() && fileSize > state.totalLength))
+        return 0;
+    return fileSize;
+}
+
+// A complete data file is exactly the file's length: bytes of a longer
+// version beyond it go. Under the job lock, or before the run starts.
+void Job::trimDataFile()
+{
+    Poco::File data(dataPath());
+    if (data.exists() && data.getSize() > _totalLength)
+        data.setSize(_totalLength);
+}
+
 void Job::resetJob()
 {
     if (isComplete())
         _peers.reportRemoved();
     requestStop();
-    _totalLength = 0;
-    _written = 0;
     _received = 0;
-    _multiple = false;
-    _segments.clear();
-    _segments.setTotal(0);
+    clearProgress();
     Poco::FastMutex::ScopedLock lock(_textMutex);
     _runClock.reset();
 }

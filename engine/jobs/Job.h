@@ -5,6 +5,7 @@
 #include "jobs/SegmentMap.h"
 #include "jobs/SourceConnection.h"
 #include "jobs/StateFile.h"
+#include "jobs/StoredVersion.h"
 #include "peers/Peers.h"
 
 #include <Poco/Event.h>
@@ -26,17 +27,24 @@
 namespace kembo::engine {
 
 class Boss;
+struct StateLine;
 
 /// Downloads one resource, named by its source URL, into its data file in the
 /// data folder, over one connection or several that share out the ranges of
 /// its segment map, and keeps its progress in its state file so that a later
 /// run resumes where this one stopped.
 ///
+/// The job records the version of the file its stored bytes belong to (the
+/// source's validator and length). A resumed job whose source now answers
+/// with another version starts again from zero; a version that changes under
+/// a run the job itself began fails that run. A job is complete only when
+/// every byte of a known length is recorded as stored, and its data file is
+/// then exactly that long.
+///
 /// Ownership: the job manager holds jobs by shared pointer; the stream server
 /// may hold one while it serves the job's data. Destruction stops the run and
-/// joins every thread of the job: a connection waiting for body bytes notices
-/// the stop within a fraction of a second, one that is connecting or waiting
-/// for a response head after at most "Timeout" seconds.
+/// joins every thread of the job: every wait of a connection (connecting,
+/// the answer's head, body bytes) notices a stop within about 100 ms.
 ///
 /// Threads: the run activity runs on the default thread pool, range
 /// connections on the job's own pool; every public member may be called from
@@ -61,8 +69,16 @@ public:
     std::string errorText() const;
     std::string effectiveUrl() const;
 
-    /// 0 before the first response; NoLength when the server gave none.
+    /// 0 before the first response; NoLength when the server gave none (see
+    /// `lengthKnown`: a file may also be exactly NoLength bytes long).
     std::uint64_t totalLength() const;
+
+    /// An answer gave the file's length (or its chunked body ended whole).
+    bool lengthKnown() const;
+
+    /// The validator of the version whose bytes are stored; none before the
+    /// first answer or when the source gives none.
+    Validator validator() const;
 
     /// Bytes present without a gap from offset 0.
     std::uint64_t availableLength() const;
@@ -108,9 +124,18 @@ private:
     bool runPass(bool retried);
     bool sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& connection);
     bool nextFirstSource(Poco::URI& current);
+    void takeFirstAnswer(const Poco::Net::HTTPResponse& response, const Poco::URI& current, bool retried);
     void startRangeThreads();
     void readFirstConnection(SourceConnection* connection, DataFile& file);
+    void endFirstConnection(const SourceConnection& connection, bool endedByItself);
     void finishPass();
+
+    // The version of the file the stored bytes belong to.
+    void noteVersionChange(const std::string& why);
+    bool startAgainAfterChange();
+    void forgetStoredBytes();
+    void clearProgress();
+    void setLength(bool known, std::uint64_t length);
 
     // Range connections.
     void rangeLoop();
@@ -119,18 +144,22 @@ private:
     bool revert(std::uint64_t start, std::uint64_t end);
     bool downloadRange(std::uint64_t start, std::uint64_t end);
     Fetch fetchRange(const std::string& source, std::uint64_t& start, DataFile& file, std::vector<char>& buffer);
-    void checkRangeResponse(const Poco::Net::HTTPResponse& response, std::uint64_t start) const;
+    bool checkRangeResponse(const Poco::Net::HTTPResponse& response, const std::string& source, std::uint64_t start);
     std::string currentSource();
 
     // Job data and recovery.
     bool recover();
     void load();
     void decode(const std::string& line);
+    std::uint64_t storedFromStart(const StateLine& state) const;
+    void trimDataFile();
     void resetJob();
     void jobEnded();
     void saveState();
 
     void requestStop();
+    void endConnections();
+    void allowConnections();
     void setErrorText(const std::string& text);
     Poco::URI effectiveUri() const;
 
@@ -139,6 +168,7 @@ private:
     Poco::URI _effectiveUrl;
     std::atomic<bool> _multiple{false};
     std::atomic<std::uint64_t> _totalLength{0};
+    std::atomic<bool> _lengthKnown{false};
     std::atomic<std::uint64_t> _written{0};
     std::atomic<bool> _rangeSuccess{false};
     std::string _dataName;
@@ -148,7 +178,11 @@ private:
     Poco::Stopwatch _runClock;
     std::atomic<std::uint64_t> _received{0};
     std::atomic<bool> _stopRequest{true};
+    // Ends every connection's waits: set with the stop request, and when the
+    // job completes or its source's file changes, which end the pass.
+    std::atomic<bool> _connectionStop{true};
     std::atomic<bool> _running{false};
+    StoredVersion _version;
     Poco::Event _stopEvent{Poco::Event::EVENT_MANUALRESET};
     // The run activity. Poco::Activity signals its end from inside an event
     // that a waiter may already be destroying, so the end is kept here.

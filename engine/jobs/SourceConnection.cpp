@@ -1,14 +1,17 @@
 #include "jobs/SourceConnection.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Timestamp.h>
-
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/NumberParser.h>
+#include <Poco/String.h>
+#include <Poco/Timestamp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <sstream>
 
 #include <sys/socket.h>
 
@@ -16,126 +19,282 @@ namespace kembo::engine {
 
 namespace {
 
-// How often a read that waits for data looks at the stop flag.
-const Poco::Timespan StopCheckInterval(0, 200000);
+using Poco::Net::Socket;
+
+// How often a wait looks at the stop flag: a stop ends every wait of a job
+// within about this long.
+const Poco::Timespan StopCheckInterval(0, 50000);
+
+// A head longer than this is no answer of a web server.
+constexpr std::size_t MaxHeadSize = 64 * 1024;
+constexpr std::size_t HeadReadSize = 4096;
 
 std::uint16_t portOf(const Poco::URI& uri)
 {
     return uri.getPort() != 0 ? uri.getPort() : 80;
 }
 
-} // namespace
-
-// The session's own receive buffer is protected; a read must know whether
-// bytes wait there before it polls the socket.
-class SourceConnection::Session : public Poco::Net::HTTPClientSession
+// The end of the head (after its empty line), or npos while it is incomplete.
+std::size_t headEnd(const std::string& bytes)
 {
-public:
-    using HTTPClientSession::HTTPClientSession;
-
-    bool hasBufferedBytes() const { return buffered() > 0; }
-};
-
-SourceConnection::SourceConnection(const Poco::URI& uri, Poco::Timespan timeout)
-    : _session(std::make_unique<Session>(uri.getHost(), portOf(uri)))
-    , _uri(uri)
-    , _timeout(timeout)
-{
-    _session->setTimeout(timeout);
+    const std::size_t crlf = bytes.find("\r\n\r\n");
+    const std::size_t lf = bytes.find("\n\n");
+    if (crlf == std::string::npos && lf == std::string::npos)
+        return std::string::npos;
+    if (lf == std::string::npos || (crlf != std::string::npos && crlf < lf))
+        return crlf + 4;
+    return lf + 2;
 }
 
-SourceConnection::~SourceConnection() = default;
+// Transfer codings are applied in order; chunked, when used, is the last.
+bool isChunked(const Poco::Net::HTTPResponse& response)
+{
+    const std::string codings = response.get("Transfer-Encoding", "");
+    const std::size_t comma = codings.rfind(',');
+    const std::string last = Poco::trim(comma == std::string::npos ? codings : codings.substr(comma + 1));
+    return Poco::icompare(last, "chunked") == 0;
+}
+
+bool hasNoBody(int status)
+{
+    return (status >= 100 && status < 200) || status == Poco::Net::HTTPResponse::HTTP_NO_CONTENT ||
+           status == Poco::Net::HTTPResponse::HTTP_NOT_MODIFIED;
+}
+
+} // namespace
+
+SourceConnection::SourceConnection(const Poco::URI& uri, Poco::Timespan timeout, const std::atomic<bool>& stop)
+    : _uri(uri)
+    , _timeout(timeout)
+    , _stop(stop)
+{
+}
+
+SourceConnection::~SourceConnection()
+{
+    try
+    {
+        _socket.close();
+    }
+    catch (...)
+    {
+        // Closing only gives the descriptor back; nothing is lost when it fails.
+    }
+}
 
 void SourceConnection::sendRequest(Poco::Net::HTTPRequest& request)
 {
     request.setHost(_uri.getHost(), portOf(_uri));
-    _session->sendRequest(request);
+    request.setKeepAlive(false);
+    std::ostringstream head;
+    request.write(head);
+    connect();
+    sendAll(head.str());
+}
+
+// A non-blocking connect, so that the wait for it can look at the stop flag.
+// The socket stays non-blocking: every later wait is a poll of its own.
+void SourceConnection::connect()
+{
+    const Poco::Net::SocketAddress address(_uri.getHost(), portOf(_uri));
+    _socket.connectNB(address);
+    if (!waitFor(Socket::SELECT_WRITE | Socket::SELECT_ERROR, "connection to " + _uri.getAuthority()))
+        throw Poco::Net::ConnectionAbortedException("Stopped while connecting", _uri.getAuthority());
+    const int error = _socket.impl()->socketError();
+    if (error == ECONNREFUSED)
+        throw Poco::Net::ConnectionRefusedException(_uri.getAuthority());
+    if (error != 0)
+        throw Poco::Net::NetException(std::strerror(error), _uri.getAuthority(), error);
+    _socket.setNoDelay(true);
+}
+
+void SourceConnection::sendAll(const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size())
+    {
+        const int count = _socket.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count > 0)
+        {
+            sent += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (!waitFor(Socket::SELECT_WRITE, "sending to " + _uri.getAuthority()))
+            throw Poco::Net::ConnectionAbortedException("Stopped while sending", _uri.getAuthority());
+    }
 }
 
 void SourceConnection::receiveResponse(Poco::Net::HTTPResponse& response)
 {
-    _body = &_session->receiveResponse(response);
-    _remaining = response.hasContentLength() ? response.getContentLength64() : UnknownLength;
-    _rawBody = response.hasContentLength() && !response.getChunkedTransferEncoding();
+    for (;;)
+    {
+        std::string head;
+        const std::size_t end = receiveHead(head);
+        std::istringstream stream(head.substr(0, end));
+        response.clear();
+        response.read(stream);
+        _pending = head.substr(end);
+        // "101 Switching Protocols" never answers a plain GET; other 1xx
+        // answers come before the real one.
+        if (response.getStatus() < 100 || response.getStatus() >= 200)
+            break;
+    }
+    chooseFraming(response);
 }
 
-std::size_t SourceConnection::read(char* buffer, std::size_t size, const std::atomic<bool>& stop)
+// Collects bytes until the head's empty line; gives the head's length, the
+// rest being the start of the body.
+std::size_t SourceConnection::receiveHead(std::string& head)
 {
-    // A body of known length ends when its last byte is taken: a server that
-    // keeps the connection open sends nothing more, so waiting for the socket
-    // would only run into the timeout.
-    if (_body == nullptr || _remaining == 0)
-        return 0;
-    if (_remaining != UnknownLength)
-        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, _remaining));
-    std::streambuf& body = *_body->rdbuf();
-    std::size_t got = 0;
-    while (got < size)
+    head = std::move(_pending);
+    _pending.clear();
+    char chunk[HeadReadSize];
+    for (;;)
     {
-        if (body.in_avail() <= 0 && _rawBody && !_session->hasBufferedBytes())
-        {
-            const std::size_t count = readSocket(buffer + got, size - got, stop);
-            if (count == 0)
-                break;
-            got += count;
-            continue;
-        }
-        if (body.in_avail() <= 0)
-        {
-            if (!waitForData(stop))
-                break;
-            // Reading through the stream buffer, not the istream, lets a
-            // failure reach the caller instead of turning into a bad stream.
-            if (body.sgetc() == std::char_traits<char>::eof())
-                break;
-        }
-        const std::streamsize wanted =
-            std::min<std::streamsize>(body.in_avail(), static_cast<std::streamsize>(size - got));
-        got += static_cast<std::size_t>(body.sgetn(buffer + got, wanted));
+        const std::size_t end = headEnd(head);
+        if (end != std::string::npos)
+            return end;
+        if (head.size() > MaxHeadSize)
+            throw Poco::Net::MessageException("Answer head too long", _uri.getAuthority());
+        const std::size_t count = receiveSome(chunk, sizeof(chunk));
+        if (count == 0 && _stop)
+            throw Poco::Net::ConnectionAbortedException("Stopped while waiting for the answer", _uri.getAuthority());
+        if (count == 0)
+            throw Poco::Net::NoMessageException(head.empty() ? "Connection closed before an answer"
+                                                             : "Connection closed inside the answer's head",
+                                                _uri.getAuthority());
+        head.append(chunk, count);
     }
-    if (_remaining != UnknownLength)
-        _remaining -= got;
+}
+
+void SourceConnection::chooseFraming(const Poco::Net::HTTPResponse& response)
+{
+    _chunks = ChunkedDecoder();
+    _closed = false;
+    if (hasNoBody(response.getStatus()))
+    {
+        _framing = Framing::Length;
+        _remaining = 0;
+        return;
+    }
+    if (isChunked(response))
+    {
+        _framing = Framing::Chunked;
+        return;
+    }
+    if (!response.has("Transfer-Encoding") && response.hasContentLength())
+    {
+        Poco::UInt64 length = 0;
+        if (!Poco::NumberParser::tryParseUnsigned64(Poco::trim(response.get("Content-Length")), length))
+            throw Poco::Net::MessageException("Bad Content-Length", response.get("Content-Length"));
+        _framing = Framing::Length;
+        _remaining = length;
+        return;
+    }
+    _framing = Framing::UntilClose;
+}
+
+std::size_t SourceConnection::read(char* buffer, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size && !bodyEnded())
+    {
+        const std::size_t count = readFramed(buffer + got, size - got);
+        if (count == 0)
+            break;
+        got += count;
+    }
     return got;
 }
 
-// Once both buffers in front of the socket are empty, a body of known
-// length is the socket's bytes as they are: taking them straight into the
-// caller's buffer saves a copy and a poll for every 4 KiB, the size of those
-// buffers. Another source of a job never reuses this connection, so the
-// stream's own count may fall behind.
-std::size_t SourceConnection::readSocket(char* buffer, std::size_t size, const std::atomic<bool>& stop)
+bool SourceConnection::bodyComplete() const
 {
-    const int socket = _session->socket().impl()->sockfd();
+    return _framing != Framing::UntilClose && bodyEnded();
+}
+
+bool SourceConnection::bodyEnded() const
+{
+    switch (_framing)
+    {
+    case Framing::Length:
+        return _remaining == 0;
+    case Framing::Chunked:
+        return _chunks.finished();
+    case Framing::UntilClose:
+        return _closed;
+    }
+    return true;
+}
+
+// Some body bytes; 0 when the connection closed or the stop flag was set.
+std::size_t SourceConnection::readFramed(char* buffer, std::size_t size)
+{
+    if (_framing == Framing::Length)
+    {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, _remaining));
+        const std::size_t count = receiveSome(buffer, wanted);
+        _remaining -= count;
+        return count;
+    }
+    if (_framing == Framing::UntilClose)
+    {
+        const std::size_t count = receiveSome(buffer, size);
+        _closed = count == 0 && !_stop;
+        return count;
+    }
+    // A piece may hold nothing but framing; read on until body bytes come.
+    while (!_chunks.finished())
+    {
+        const std::size_t count = receiveSome(buffer, size);
+        if (count == 0)
+            return 0;
+        const std::size_t body = _chunks.decode(buffer, count);
+        if (body > 0)
+            return body;
+    }
+    return 0;
+}
+
+// Bytes kept after the head first, then straight from the socket into the
+// caller's buffer. 0 when the connection closed or the stop flag was set.
+std::size_t SourceConnection::receiveSome(char* buffer, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    if (!_pending.empty())
+    {
+        const std::size_t count = std::min(size, _pending.size());
+        std::memcpy(buffer, _pending.data(), count);
+        _pending.erase(0, count);
+        return count;
+    }
+    const int wanted = static_cast<int>(std::min<std::size_t>(size, std::numeric_limits<int>::max()));
     for (;;)
     {
-        const ssize_t count = ::recv(socket, buffer, size, MSG_DONTWAIT);
+        const int count = _socket.receiveBytes(buffer, wanted);
         if (count > 0)
             return static_cast<std::size_t>(count);
         if (count == 0)
-            return 0; // closed early: the caller sees the body end, as through the stream
-        if (errno == ECONNRESET)
-            throw Poco::Net::ConnectionResetException(_uri.getAuthority());
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            throw Poco::IOException("Receive from " + _uri.getAuthority(), std::strerror(errno), errno);
-        if (errno != EINTR && !waitForData(stop))
+            return 0;
+        if (!waitFor(Socket::SELECT_READ, "data from " + _uri.getAuthority()))
             return 0;
     }
 }
 
-bool SourceConnection::waitForData(const std::atomic<bool>& stop)
+// True when the socket is ready, false when the stop flag was set first;
+// Poco::TimeoutException when the timeout ends first. A timeout of 0 means
+// none, as it does for a socket.
+bool SourceConnection::waitFor(int mode, const std::string& waitingFor)
 {
-    if (_session->hasBufferedBytes())
-        return !stop;
-    // A timeout of 0 means none, as it does for the socket itself.
     const bool limited = _timeout > 0;
     const Poco::Timestamp started;
-    while (!stop)
+    while (!_stop)
     {
         const Poco::Timespan left = _timeout - Poco::Timespan(started.elapsed());
         if (limited && left <= 0)
-            throw Poco::TimeoutException("No data from " + _uri.toString());
+            throw Poco::TimeoutException("Timed out waiting for " + waitingFor);
         const Poco::Timespan slice = limited ? std::min(left, StopCheckInterval) : StopCheckInterval;
-        if (_session->socket().poll(slice, Poco::Net::Socket::SELECT_READ))
+        if (_socket.poll(slice, mode))
             return true;
     }
     return false;

@@ -1,63 +1,101 @@
 #pragma once
 
+#include "jobs/ChunkedDecoder.h"
+
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <istream>
-#include <memory>
+#include <string>
 
 namespace kembo::engine {
 
 /// One GET exchange of a download job with a source, on a new connection to
-/// the URI's host and port. Connecting, sending and receiving each wait at
-/// most the given timeout; while the body is read the connection also looks
-/// at the caller's stop flag a few times a second, so a stopped job does not
-/// sit in a read until the timeout ends.
+/// the URI's host and port. Every wait — for the connection, for the answer's
+/// head, for body bytes — lasts at most the given timeout and looks at the
+/// caller's stop flag every 50 ms, so a stopped job never sits in a wait
+/// until the timeout ends. (Resolving a host name is the one wait that does
+/// not look at it.)
+///
+/// The body is taken as the answer frames it: a "Content-Length", chunked
+/// transfer coding (the framing removed), or the bytes up to the close of the
+/// connection. `bodyComplete` then tells whether it arrived whole.
 ///
 /// Not thread-safe: one connection thread owns it. Errors are Poco
-/// exceptions (Poco::Net::NetException, Poco::TimeoutException, ...).
-/// The destructor closes the connection.
+/// exceptions: Poco::Net::ConnectionRefusedException and other
+/// Poco::Net::NetException kinds, Poco::TimeoutException, Poco::IOException;
+/// a stop seen while connecting or waiting for the head is a
+/// Poco::Net::ConnectionAbortedException. The destructor closes the
+/// connection.
 class SourceConnection
 {
 public:
-    SourceConnection(const Poco::URI& uri, Poco::Timespan timeout);
+    /// How the answer's body is delimited.
+    enum class Framing
+    {
+        Length,    ///< "Content-Length" bytes (also 0 for answers without a body)
+        Chunked,   ///< chunked transfer coding
+        UntilClose ///< everything up to the close of the connection
+    };
+
+    SourceConnection(const Poco::URI& uri, Poco::Timespan timeout, const std::atomic<bool>& stop);
     ~SourceConnection();
 
     SourceConnection(const SourceConnection&) = delete;
     SourceConnection& operator=(const SourceConnection&) = delete;
 
-    /// Sends the request head. The "Host" header is rewritten to its
-    /// standard form (host, and ":" port unless the port is 80).
+    /// Connects and sends the request head. The "Host" header is rewritten
+    /// to its standard form (host, and ":" port unless the port is 80) and
+    /// the connection is asked to close after the answer.
     void sendRequest(Poco::Net::HTTPRequest& request);
 
-    /// Receives the response head; the body is then read with `read`.
+    /// Receives the answer's head (interim 1xx answers are passed over); the
+    /// body is then read with `read`. A connection closed before a whole head
+    /// arrived is a Poco::Net::NoMessageException.
     void receiveResponse(Poco::Net::HTTPResponse& response);
 
     /// Fills `buffer` with up to `size` body bytes and returns how many
-    /// arrived: fewer only at the end of the body or when `stop` became true.
-    /// A body of known length ends with its last byte, whether or not the
-    /// server keeps the connection open. Throws Poco::TimeoutException when
-    /// nothing arrives within the timeout.
-    std::size_t read(char* buffer, std::size_t size, const std::atomic<bool>& stop);
+    /// arrived: fewer only at the end of the body or when the stop flag is
+    /// set. A body of known length ends with its last byte, whether or not
+    /// the server keeps the connection open. Throws Poco::TimeoutException
+    /// when nothing arrives within the timeout, Poco::Net::HTTPException on
+    /// broken chunked framing.
+    std::size_t read(char* buffer, std::size_t size);
+
+    /// The body ended where its framing says it ends: its length reached, or
+    /// its last chunk received. A body delimited only by the close of the
+    /// connection is never complete: that close cannot be told from a break.
+    bool bodyComplete() const;
+
+    /// Known once the head has been received.
+    Framing framing() const { return _framing; }
 
 private:
-    bool waitForData(const std::atomic<bool>& stop);
-    std::size_t readSocket(char* buffer, std::size_t size, const std::atomic<bool>& stop);
 
-    class Session;
-    std::unique_ptr<Session> _session;
+    void connect();
+    void sendAll(const std::string& bytes);
+    std::size_t receiveHead(std::string& head);
+    void chooseFraming(const Poco::Net::HTTPResponse& response);
+    bool bodyEnded() const;
+    std::size_t readFramed(char* buffer, std::size_t size);
+    std::size_t receiveSome(char* buffer, std::size_t size);
+    bool waitFor(int mode, const std::string& waitingFor);
+
     Poco::URI _uri;
     Poco::Timespan _timeout;
-    std::istream* _body = nullptr;
+    const std::atomic<bool>& _stop;
+    Poco::Net::StreamSocket _socket;
+    std::string _pending; ///< bytes received after the head, not yet read
 
-    static constexpr std::uint64_t UnknownLength = ~std::uint64_t{0};
-    std::uint64_t _remaining = UnknownLength; ///< body bytes still to come, when the length is known
-    bool _rawBody = false; ///< the body is the socket's bytes as they come (a length, no chunks)
+    Framing _framing = Framing::Length;
+    std::uint64_t _remaining = 0; ///< body bytes still to come (Framing::Length)
+    ChunkedDecoder _chunks;
+    bool _closed = false; ///< the source closed the connection
 };
 
 } // namespace kembo::engine

@@ -75,6 +75,13 @@ void StateFile::close() noexcept
     _knownSize = -1;
 }
 
+void StateFile::discard()
+{
+    close();
+    if (::unlink(_path.c_str()) != 0 && errno != ENOENT)
+        throw Poco::FileException("Cannot delete " + withReason(_path));
+}
+
 std::string StateFile::readFirstLine(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

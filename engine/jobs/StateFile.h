@@ -28,6 +28,11 @@ public:
     /// Closes the handle (the next save reopens it). Never throws.
     void close() noexcept;
 
+    /// Closes the handle and deletes the file: the job has nothing stored
+    /// that a later run could take up. Throws Poco::FileException naming the
+    /// path when the file exists and cannot be deleted.
+    void discard();
+
     const std::string& path() const { return _path; }
 
     /// The first line of a file (without its line feed); empty when the file

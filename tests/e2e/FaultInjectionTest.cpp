@@ -3,6 +3,7 @@
 // data folder that runs out of space. Whatever happens, a job never reports
 // COMPLETE with wrong bytes, and every byte its state file claims is right.
 
+#include "faults/NginxOrigin.h"
 #include "faults/StoredState.h"
 #include "peers/EngineHome.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -342,6 +344,67 @@ TEST_F(FaultInjectionTest, FullDiskFailsWithTheWriteErrorAndResumesOnceSpaceIsFr
         EXPECT_EQ(wholeFileRequests(), wholeBefore) << "the second run resumes by ranges";
     }
 }
+
+struct ReplacedFileCase
+{
+    const char* name;
+    std::uint64_t newSize;
+};
+
+void PrintTo(const ReplacedFileCase& replaced, std::ostream* out)
+{
+    *out << replaced.name;
+}
+
+class RealServerResumeTest : public FaultInjectionTest, public ::testing::WithParamInterface<ReplacedFileCase>
+{
+protected:
+    /// Replaces the file as a deployment would (a new file renamed over the
+    /// old one), with a modification time of its own: nginx derives its ETag
+    /// and Last-Modified from it.
+    static void publish(const fs::path& file, std::uint64_t size, std::uint32_t version)
+    {
+        const fs::path next = file.string() + ".new";
+        std::ofstream(next, std::ios::binary) << TestOrigin::content(0, static_cast<std::size_t>(size), version);
+        fs::last_write_time(next, fs::file_time_type::clock::now() - std::chrono::hours(24 * (10 - version)));
+        fs::rename(next, file);
+    }
+};
+
+// nginx serves a file; kembo-get is interrupted at about 40 %, the file is
+// replaced, and the next run saves exactly the new file.
+TEST_P(RealServerResumeTest, InterruptedDownloadOfAReplacedFileEndsWithTheNewFile)
+{
+    if (!NginxOrigin::installed())
+        GTEST_SKIP() << "a real web server is not tested: /usr/sbin/nginx is not installed";
+    constexpr std::uint64_t Size = 3 * MiB;
+    NginxOrigin nginx(folder / "nginx", "256k");
+    publish(nginx.file("video.flv"), Size, 0);
+    ASSERT_TRUE(nginx.ready()) << "nginx did not start; see " << folder / "nginx";
+    const std::string url = nginx.url("video.flv");
+    const EngineHome engine = home({{"BufferSize", "16384"}, {"MaxThreadPerJob", "3"}});
+    const std::string data = engine.dataPath(url).string();
+
+    auto run = start(engine, url);
+    std::optional<StoredState> state;
+    ASSERT_TRUE(eventually([&] {
+        state = StoredState::read(data + ".log");
+        return state && state->presentBytes() >= Size * 2 / 5;
+    })) << run->errors();
+    run->signal(SIGINT);
+    ASSERT_EQ(run->waitExit(RunLimit).value_or(-2), 130) << run->errors();
+    ASSERT_LT(state->presentBytes(), Size) << "the download must still be under way when it is interrupted";
+
+    publish(nginx.file("video.flv"), GetParam().newSize, 1);
+    const auto [code, errors] = runToEnd(engine, url);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_TRUE(TestOrigin::fileMatches(data, GetParam().newSize, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, RealServerResumeTest,
+                         ::testing::Values(ReplacedFileCase{"SameLength", 3 * MiB},
+                                           ReplacedFileCase{"Shorter", 1 * MiB}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A run whose first source is dead and whose second (a peer named by the
 // tracker) serves the file ends COMPLETE: the dead source's error stays in

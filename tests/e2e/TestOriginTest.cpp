@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -28,13 +29,15 @@ struct Answer
 };
 
 Answer fetch(const TestOrigin& origin, const std::string& path, const std::string& range = {},
-             const std::string& method = Poco::Net::HTTPRequest::HTTP_GET)
+             const std::string& method = Poco::Net::HTTPRequest::HTTP_GET, const std::string& ifRange = {})
 {
     Poco::Net::HTTPClientSession session("127.0.0.1", origin.port());
     session.setTimeout(Poco::Timespan(30, 0));
     Poco::Net::HTTPRequest request(method, path, Poco::Net::HTTPMessage::HTTP_1_1);
     if (!range.empty())
         request.set("Range", range);
+    if (!ifRange.empty())
+        request.set("If-Range", ifRange);
     session.sendRequest(request);
     Answer answer;
     std::istream& in = session.receiveResponse(answer.response);
@@ -140,10 +143,85 @@ TEST(TestOrigin, HeaderVariants)
     EXPECT_TRUE(answer.body.empty());
 }
 
+TEST(TestOrigin, VersionsHaveTheirOwnBytesAndValidators)
+{
+    EXPECT_NE(TestOrigin::content(0, 64, 1), TestOrigin::content(0, 64, 0));
+    EXPECT_EQ(TestOrigin::content(0, 64, 0), TestOrigin::content(0, 64));
+    TestOrigin origin;
+    OriginResource r = sized(5000);
+    r.version = 2;
+    r.entityTag = OriginResource::EntityTag::Strong;
+    r.lastModified = true;
+    origin.setResource("/v", r);
+    Answer answer = fetch(origin, "/v");
+    EXPECT_EQ(answer.body, TestOrigin::content(0, 5000, 2));
+    EXPECT_EQ(answer.response.get("ETag", ""), "\"v2-5000\"");
+    EXPECT_EQ(answer.response.get("Last-Modified", ""), "Thu, 01 Jan 2026 02:00:00 GMT");
+
+    // "If-Range" naming this version keeps the range; another gets everything.
+    EXPECT_EQ(fetch(origin, "/v", "bytes=100-", "GET", "\"v2-5000\"").status, 206);
+    EXPECT_EQ(fetch(origin, "/v", "bytes=100-", "GET", "Thu, 01 Jan 2026 02:00:00 GMT").status, 206);
+    answer = fetch(origin, "/v", "bytes=100-", "GET", "\"v1-5000\"");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, TestOrigin::content(0, 5000, 2));
+    r.honourIfRange = false;
+    origin.setResource("/v", r);
+    EXPECT_EQ(fetch(origin, "/v", "bytes=100-", "GET", "\"v1-5000\"").status, 206);
+
+    r.entityTag = OriginResource::EntityTag::Weak;
+    r.lastModified = false;
+    r.honourIfRange = true;
+    origin.setResource("/v", r);
+    EXPECT_EQ(fetch(origin, "/v").response.get("ETag", ""), "W/\"v2-5000\"");
+    EXPECT_EQ(fetch(origin, "/v", "bytes=100-", "GET", "W/\"v2-5000\"").status, 200) << "a weak tag never matches";
+}
+
+TEST(TestOrigin, ChunkedAndEncodedBodies)
+{
+    TestOrigin origin;
+    OriginResource r = sized(70000);
+    r.chunked = true;
+    origin.setResource("/chunked", r);
+    Answer answer = fetch(origin, "/chunked");
+    EXPECT_TRUE(answer.response.getChunkedTransferEncoding());
+    EXPECT_FALSE(answer.response.hasContentLength());
+    EXPECT_EQ(answer.body, TestOrigin::content(0, 70000));
+
+    r = sized(100);
+    r.contentEncoding = "gzip";
+    origin.setResource("/gzip", r);
+    answer = fetch(origin, "/gzip");
+    EXPECT_EQ(answer.response.get("Content-Encoding", ""), "gzip");
+    EXPECT_EQ(answer.body, TestOrigin::content(0, 100));
+}
+
+TEST(TestOrigin, StalledRangeHeadsLetOtherRequestsThrough)
+{
+    TestOrigin origin;
+    OriginResource r = sized(5000);
+    r.stallRangeHeads = true;
+    origin.setResource("/heads", r);
+    std::atomic<bool> rangeAnswered{false};
+    std::thread ranged([&] {
+        fetch(origin, "/heads", "bytes=10-");
+        rangeAnswered = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (origin.rangesSeen().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(origin.rangesSeen().size(), 1u);
+    EXPECT_EQ(fetch(origin, "/heads").body, TestOrigin::content(0, 5000));
+    EXPECT_FALSE(rangeAnswered) << "the range request was answered before its head was let go";
+    r.stallRangeHeads = false;
+    origin.setResource("/heads", r);
+    ranged.join();
+    EXPECT_TRUE(rangeAnswered);
+}
+
 TEST(TestOrigin, RedirectChainsAndErrors)
 {
     TestOrigin origin;
-    for (int status : {301, 302, 303, 307}) {
+    for (int status : {301, 302, 303, 307, 308}) {
         SCOPED_TRACE(status);
         OriginResource hop;
         hop.redirectTo = "/next";

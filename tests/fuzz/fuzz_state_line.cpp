@@ -24,7 +24,8 @@ bool hasBlank(const std::string& text)
 bool sameFields(const StateLine& a, const StateLine& b)
 {
     return a.sourceUrl == b.sourceUrl && a.effectiveUrl == b.effectiveUrl && a.totalLength == b.totalLength
-        && a.multiple == b.multiple && a.segmentMap == b.segmentMap;
+        && a.multiple == b.multiple && a.segmentMap == b.segmentMap && a.markLengthIsReal == b.markLengthIsReal
+        && a.written == b.written && a.entityTag == b.entityTag && a.lastModified == b.lastModified;
 }
 
 // The message names the decoder and carries the line without its line end.
@@ -65,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!state.effectiveUrl.empty() && !hasBlank(state.effectiveUrl), "the effective URL is one word");
     require(!hasBlank(state.segmentMap), "the map text is one word");
     require(!state.multiple || !state.segmentMap.empty(), "multi-connection mode comes with a map");
+    require(state.segmentMap.find('=') == std::string::npos, "the map text is no attribute");
+    require(state.entityTag.empty() || state.lastModified.empty(), "at most one validator");
+    require(!state.written || !state.lengthKnown() || *state.written <= state.totalLength,
+            "no more written than a known length");
+    require(!state.markLengthIsReal || state.totalLength == StateLine::NoLength, "only the mark value is marked real");
 
     const std::string encoded = state.encode();
     require(encoded.find('\n') == std::string::npos, "an encoded state is one line");

@@ -1,5 +1,7 @@
 #include "support/TestOrigin.h"
 
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServer.h>
@@ -57,6 +59,16 @@ std::optional<ByteRange> parseRange(const std::string& value, std::uint64_t size
     if (range.last < range.first && range.first < size)
         return std::nullopt;
     return range;
+}
+
+// A request's "If-Range" names the version served when it equals either
+// validator the origin gives; with none given it names nothing.
+bool ifRangeMatches(const std::string& value, const OriginResource& resource)
+{
+    const std::string tag = TestOrigin::entityTagOf(resource);
+    const std::string date = TestOrigin::lastModifiedOf(resource);
+    const bool strongTag = resource.entityTag == OriginResource::EntityTag::Strong;
+    return (strongTag && value == tag) || (!date.empty() && value == date);
 }
 
 } // namespace
@@ -138,8 +150,12 @@ public:
         const std::string path = Poco::URI(request.getURI()).getPath();
         auto [options, ordinal] = _state->record(request, path);
         response.setKeepAlive(options.keepAlive && request.getKeepAlive());
-        if (options.stallBeforeHeaders) {
-            auto current = _state->waitUntil(path, [](const OriginResource& r) { return !r.stallBeforeHeaders; });
+        const bool ranged = request.has("Range");
+        const auto stallsHead = [ranged](const OriginResource& r) {
+            return r.stallBeforeHeaders || (r.stallRangeHeads && ranged);
+        };
+        if (stallsHead(options)) {
+            auto current = _state->waitUntil(path, [&](const OriginResource& r) { return !stallsHead(r); });
             if (!current)
                 return;
             options = *current;
@@ -184,6 +200,9 @@ private:
         std::optional<ByteRange> asked;
         if (options.honourRanges && request.has("Range") && options.size > 0)
             asked = parseRange(request.get("Range"), options.size);
+        if (asked && options.honourIfRange && request.has("If-Range") &&
+            !ifRangeMatches(request.get("If-Range"), options))
+            asked.reset();
         if (asked && asked->first >= options.size) {
             response.setStatus(HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
             response.set("Content-Range", "bytes */" + std::to_string(options.size));
@@ -214,8 +233,14 @@ private:
             response.set("Accept-Ranges", "bytes");
         if (options.acceptRanges == OriginResource::AcceptRanges::Capitalised)
             response.set("Accept-Ranges", "Bytes");
-        response.setChunkedTransferEncoding(false);
-        if (options.sendLength)
+        if (const std::string tag = TestOrigin::entityTagOf(options); !tag.empty())
+            response.set("ETag", tag);
+        if (const std::string date = TestOrigin::lastModifiedOf(options); !date.empty())
+            response.set("Last-Modified", date);
+        if (!options.contentEncoding.empty())
+            response.set("Content-Encoding", options.contentEncoding);
+        response.setChunkedTransferEncoding(options.chunked);
+        if (options.sendLength && !options.chunked)
             response.setContentLength64(static_cast<Poco::Int64>(length));
     }
 
@@ -240,7 +265,9 @@ private:
                     return;
                 options.stallAfter = current->stallAfter;
             }
-            const std::uint64_t rate = _state->rateOf(path);
+            const std::uint64_t position = offset + sent;
+            const bool lagging = position >= options.slowFrom && position < options.slowTo;
+            const std::uint64_t rate = lagging ? options.slowRate : _state->rateOf(path);
             if (rate != options.bytesPerSecond) {
                 options.bytesPerSecond = rate;
                 paceStart = std::chrono::steady_clock::now();
@@ -249,9 +276,13 @@ private:
             std::uint64_t chunk = std::min<std::uint64_t>(length - sent, 65536);
             if (rate)
                 chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(rate / 20, 1));
+            if (position < options.slowFrom)
+                chunk = std::min(chunk, options.slowFrom - position);
+            if (lagging)
+                chunk = std::min(chunk, options.slowTo - position);
             chunk = std::min(chunk, options.dropAfter - sent);
             chunk = std::min(chunk, options.stallAfter - sent);
-            const std::string bytes = TestOrigin::content(offset + sent, static_cast<std::size_t>(chunk));
+            const std::string bytes = TestOrigin::content(position, static_cast<std::size_t>(chunk), options.version);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             sent += chunk;
             if (rate) {
@@ -310,6 +341,10 @@ TestOrigin::TestOrigin() : _state(std::make_shared<State>()), _server(std::make_
     params->setMaxQueued(256);
     params->setKeepAlive(true);
     params->setTimeout(Poco::Timespan(30, 0));
+    // A server thread that finishes a connection while the server stops waits
+    // this long for the next one before it sees the stop; the default (10 s)
+    // would hold every test up that leaves an answer running.
+    params->setThreadIdleTime(Poco::Timespan(0, 100000));
     _server->http = std::make_unique<Poco::Net::HTTPServer>(new OriginHandlerFactory(_state), _server->pool,
                                                             socket, params);
     _server->http->start();
@@ -389,20 +424,43 @@ Poco::Net::NameValueCollection TestOrigin::lastHeaders() const
     return _state->lastHeaders;
 }
 
-std::uint8_t TestOrigin::byteAt(std::uint64_t offset)
+std::uint8_t TestOrigin::byteAt(std::uint64_t offset, std::uint32_t version)
 {
-    return static_cast<std::uint8_t>(mix(offset >> 3) >> (8 * (offset & 7)));
+    return static_cast<std::uint8_t>(mix((offset >> 3) ^ (std::uint64_t{version} << 48)) >> (8 * (offset & 7)));
 }
 
-std::string TestOrigin::content(std::uint64_t offset, std::size_t length)
+std::string TestOrigin::content(std::uint64_t offset, std::size_t length, std::uint32_t version)
 {
     std::string bytes(length, '\0');
     for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<char>(byteAt(offset + i));
+        bytes[i] = static_cast<char>(byteAt(offset + i, version));
     return bytes;
 }
 
-::testing::AssertionResult TestOrigin::fileMatches(const std::string& path, std::uint64_t size)
+std::string TestOrigin::entityTagOf(const OriginResource& resource)
+{
+    const std::string tag = "\"v" + std::to_string(resource.version) + "-" + std::to_string(resource.size) + "\"";
+    switch (resource.entityTag) {
+    case OriginResource::EntityTag::Strong:
+        return tag;
+    case OriginResource::EntityTag::Weak:
+        return "W/" + tag;
+    case OriginResource::EntityTag::None:
+        break;
+    }
+    return {};
+}
+
+std::string TestOrigin::lastModifiedOf(const OriginResource& resource)
+{
+    if (!resource.lastModified)
+        return {};
+    // 2026-01-01 00:00 UTC, one hour later for every version.
+    const std::time_t at = 1767225600 + static_cast<std::time_t>(resource.version) * 3600;
+    return Poco::DateTimeFormatter::format(Poco::Timestamp::fromEpochTime(at), Poco::DateTimeFormat::HTTP_FORMAT);
+}
+
+::testing::AssertionResult TestOrigin::fileMatches(const std::string& path, std::uint64_t size, std::uint32_t version)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -411,7 +469,7 @@ std::string TestOrigin::content(std::uint64_t offset, std::size_t length)
     std::string block(1 << 20, '\0');
     while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0) {
         const auto got = static_cast<std::size_t>(file.gcount());
-        const std::string expected = content(offset, got);
+        const std::string expected = content(offset, got, version);
         auto [mine, theirs] = std::mismatch(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got),
                                             expected.begin());
         if (mine != block.begin() + static_cast<std::ptrdiff_t>(got))

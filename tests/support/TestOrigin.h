@@ -28,8 +28,21 @@ struct OriginResource
         Capitalised ///< "Accept-Ranges: Bytes"
     };
 
+    enum class EntityTag
+    {
+        None,   ///< no "ETag"
+        Strong, ///< "ETag: "v<version>-<size>""
+        Weak    ///< "ETag: W/"v<version>-<size>""
+    };
+
     std::uint64_t size = 65536; ///< length of the pattern served
+    std::uint32_t version = 0;  ///< which file is served: each version has a pattern of its own
+    EntityTag entityTag = EntityTag::None;
+    bool lastModified = false;  ///< "Last-Modified", a date of its own for each version
+    bool honourIfRange = true;  ///< an "If-Range" that names another version gets the whole file (200)
     bool sendLength = true;     ///< "Content-Length" (and the total of "Content-Range")
+    bool chunked = false;       ///< the body in chunks, without "Content-Length" (a cut ends without the last chunk)
+    std::string contentEncoding; ///< non-empty: "Content-Encoding" with this value, whatever was asked (body unchanged)
     AcceptRanges acceptRanges = AcceptRanges::Bytes;
     bool honourRanges = true;   ///< 206 for "Range: bytes=S-[E]"; false answers 200 with everything
     std::int64_t contentRangeShift = 0; ///< added to the start written in "Content-Range" (body unchanged)
@@ -38,13 +51,17 @@ struct OriginResource
     std::size_t failEvery = 0;  ///< N > 0: every Nth request for this path (counted per path) answers 500
     std::string body;           ///< non-empty: every answer is 200 "text/plain" with this body instead of data
     std::string redirectTo;     ///< non-empty: answer `redirectStatus` with Location = this origin + path
-    int redirectStatus = 302;   ///< 301, 302, 303 or 307
+    int redirectStatus = 302;   ///< 301, 302, 303, 307 or 308
     std::string contentType = "video/x-flv"; ///< empty: no "Content-Type"
 
     std::uint64_t bytesPerSecond = 0;  ///< per connection; 0 = unlimited (changes apply to running responses)
     std::uint64_t dropAfter = Never;   ///< body bytes sent before the connection is shut down
     std::uint64_t stallAfter = Never;  ///< body bytes sent before the response stalls (until changed or stopped)
     bool stallBeforeHeaders = false;   ///< stall before anything is sent (until changed or stopped)
+    bool stallRangeHeads = false;      ///< the same, only for requests with "Range"
+    std::uint64_t slowFrom = Never;    ///< the bytes in [slowFrom, slowTo) go out at `slowRate` bytes per
+    std::uint64_t slowTo = Never;      ///< second in every answer: a middle range that lags behind the rest
+    std::uint64_t slowRate = 1000;
     bool keepAlive = false;            ///< keep the connection open after the answer, as most servers do
 };
 
@@ -87,15 +104,20 @@ public:
     /// The headers of the most recent request.
     Poco::Net::NameValueCollection lastHeaders() const;
 
-    /// The pattern byte at `offset`.
-    static std::uint8_t byteAt(std::uint64_t offset);
+    /// The pattern byte at `offset` of the file's `version`.
+    static std::uint8_t byteAt(std::uint64_t offset, std::uint32_t version = 0);
 
     /// `length` pattern bytes from `offset`.
-    static std::string content(std::uint64_t offset, std::size_t length);
+    static std::string content(std::uint64_t offset, std::size_t length, std::uint32_t version = 0);
+
+    /// The validators the origin gives `resource` (empty when it gives none).
+    static std::string entityTagOf(const OriginResource& resource);
+    static std::string lastModifiedOf(const OriginResource& resource);
 
     /// Success when the file at `path` is exactly the first `size` pattern
-    /// bytes; otherwise names the first difference.
-    static ::testing::AssertionResult fileMatches(const std::string& path, std::uint64_t size);
+    /// bytes of `version`; otherwise names the first difference.
+    static ::testing::AssertionResult fileMatches(const std::string& path, std::uint64_t size,
+                                                  std::uint32_t version = 0);
 
     struct State;
 

@@ -3,6 +3,8 @@
 #include "jobs/DataName.h"
 #include "jobs/StateFile.h"
 
+#include <algorithm>
+
 namespace kembo::engine::test {
 namespace {
 
@@ -140,28 +142,94 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"BadMapWord",
                                   "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 1 0:DONE.."},
                       DamagedCase{"FailedInMap",
-                                  "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 1 0:FAILED.."}),
+                                  "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 1 0:FAILED.."},
+                      DamagedCase{"SeveralConnectionsWithoutLength",
+                                  "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 4294967295 1 "
+                                  "0:COMPLETE.."},
+                      DamagedCase{"WrittenBeyondTheLength",
+                                  "http://127.0.0.1:1/damaged.flv http://127.0.0.1:1/damaged.flv 100 0  written=101"}),
     [](const auto& info) { return info.param.name; });
 
 // The state says 300000 bytes, the origin now serves 200000: its range
-// answers are of another resource and nothing of them is stored.
-TEST_F(JobRecoveryTest, RangeAnswersOfAnotherLengthAreRejected)
+// answers are of another file, nothing of them is stored, and the job starts
+// again from zero with the file as it is now.
+TEST_F(JobRecoveryTest, RangeAnswersOfAnotherLengthStartTheJobAgain)
 {
     origin.setResource("/changed.flv", resource(200000));
     const std::string url = origin.url("/changed.flv");
     const std::string dataPath = _folder + DataName::of(url);
-    writeFile(dataPath, "");
-    writeFile(dataPath + ".log", url + " " + url + " 300000 1 0:WAIT..300000:COMPLETE..\n");
+    writeFile(dataPath, std::string(300000, 'x'));
+    writeFile(dataPath + ".log", url + " " + url + " 300000 1 0:COMPLETE..100000:WAIT..300000:COMPLETE..\n");
     auto job = makeJob("/changed.flv");
     ASSERT_EQ(job->status(), JobStatus::WAIT) << job->errorText();
 
     runToEnd(*job);
 
-    EXPECT_EQ(job->status(), JobStatus::FAILED);
-    EXPECT_EQ(job->availableLength(), 0u);
-    EXPECT_EQ(Poco::File(dataPath).getSize(), 0u);
-    EXPECT_EQ(origin.requestCount(), origin.rangesSeen().size());
-    EXPECT_EQ(origin.rangesSeen().size(), 3u * 4u); // three connections, four attempts each
+    EXPECT_EQ(job->status(), JobStatus::COMPLETE) << job->errorText();
+    EXPECT_EQ(job->totalLength(), 200000u);
+    EXPECT_TRUE(TestOrigin::fileMatches(dataPath, 200000));
+    EXPECT_EQ(origin.requestCount() - origin.rangesSeen().size(), 1u) << "one whole-file request after the change";
+}
+
+// A line as the engine wrote it before lines carried attributes: no written
+// count, no validator. It resumes by ranges, and from then on the line
+// carries the validator the origin gives.
+TEST_F(JobRecoveryTest, StateLineOfTheEarlierFormResumes)
+{
+    OriginResource served = resource(300000);
+    served.entityTag = OriginResource::EntityTag::Strong;
+    origin.setResource("/earlier.flv", served);
+    const std::string url = origin.url("/earlier.flv");
+    const std::string dataPath = _folder + DataName::of(url);
+    writeFile(dataPath, TestOrigin::content(0, 120000));
+    writeFile(dataPath + ".log", url + " " + url + " 300000 1 0:COMPLETE..120000:START..300000:COMPLETE..\n");
+    auto job = makeJob("/earlier.flv");
+    ASSERT_EQ(job->status(), JobStatus::WAIT) << job->errorText();
+    EXPECT_EQ(job->availableLength(), 120000u);
+
+    runToEnd(*job);
+
+    EXPECT_EQ(job->status(), JobStatus::COMPLETE) << job->errorText();
+    EXPECT_TRUE(TestOrigin::fileMatches(dataPath, 300000));
+    EXPECT_EQ(origin.requestCount(), origin.rangesSeen().size()) << "only ranges are asked for";
+    const auto ranges = origin.rangesSeen();
+    EXPECT_NE(std::find(ranges.begin(), ranges.end(), "bytes=120000-"), ranges.end());
+    for (const std::string& range : ranges)
+        EXPECT_GE(std::stoull(range.substr(6)), 120000u) << range << ": stored bytes are asked for again";
+    EXPECT_EQ(StateFile::readFirstLine(dataPath + ".log"),
+              url + " " + url + " 300000 1 0:COMPLETE.. etag=%22v0-300000%22");
+}
+
+// Earlier single-connection lines: the data file's size is the progress,
+// unless a map of an earlier multi-connection pass says holes may be in it,
+// or the file is longer than the file it holds.
+TEST_F(JobRecoveryTest, EarlierSingleConnectionLinesTrustTheFileOnlyWhenItCanBeRight)
+{
+    struct Case
+    {
+        const char* tail;
+        std::size_t fileSize;
+        std::uint64_t available;
+        JobStatus status;
+    };
+    const Case cases[] = {
+        {"1000 0 ", 1000, 1000, JobStatus::COMPLETE},
+        {"1000 0 ", 400, 400, JobStatus::WAIT},
+        {"1000 0 ", 3000, 0, JobStatus::WAIT},
+        {"1000 0 0:START..1000:COMPLETE..", 1000, 0, JobStatus::WAIT},
+        {"1000 0  written=400", 1000, 400, JobStatus::WAIT},
+        {"1000 0  written=1000", 700, 700, JobStatus::WAIT},
+    };
+    const std::string url = "http://127.0.0.1:1/single.flv";
+    const std::string dataPath = _folder + DataName::of(url);
+    for (const Case& given : cases)
+    {
+        writeFile(dataPath, std::string(given.fileSize, 'x'));
+        writeFile(dataPath + ".log", url + " " + url + " " + given.tail + "\n");
+        Job job(url, nullptr);
+        EXPECT_EQ(job.availableLength(), given.available) << given.tail << " with " << given.fileSize;
+        EXPECT_EQ(job.status(), given.status) << given.tail << " with " << given.fileSize;
+    }
 }
 
 TEST_F(JobRecoveryTest, LengthsBeyondFourGibibytesSurviveTheStateLine)

@@ -28,6 +28,7 @@ TEST_F(JobTest, SingleConnectionDownloadStoresEveryByte)
     EXPECT_TRUE(origin.rangesSeen().empty());
     const auto headers = origin.lastHeaders();
     EXPECT_EQ(headers.get("Accept", ""), "*/*");
+    EXPECT_EQ(headers.get("Accept-Encoding", ""), "identity");
     EXPECT_EQ(headers.get("Referer", ""), origin.url("/video.flv"));
     EXPECT_EQ(headers.get("User-Agent", ""), FirstAgent);
     EXPECT_EQ(headers.get("Host", ""), "127.0.0.1:" + std::to_string(origin.port()));
@@ -64,6 +65,8 @@ TEST_F(JobTest, RangeRequestsCarryTheirOwnHeaders)
 
     const auto headers = origin.lastHeaders();
     EXPECT_FALSE(headers.has("Accept"));
+    EXPECT_EQ(headers.get("Accept-Encoding", ""), "identity");
+    EXPECT_FALSE(headers.has("If-Range")) << "the origin gives no validator";
     EXPECT_EQ(headers.get("Referer", ""), origin.url("/headers.flv"));
     EXPECT_EQ(headers.get("User-Agent", ""), RangeAgent);
     EXPECT_EQ(headers.get("Range", ""), "bytes=65536-");
@@ -160,7 +163,7 @@ class RedirectTest : public JobFixture, public ::testing::WithParamInterface<Red
 {
 };
 
-TEST_P(RedirectTest, FollowsTwoRedirectsOfTheSeeOtherKinds)
+TEST_P(RedirectTest, FollowsTwoRedirectsOfEveryKind)
 {
     const RedirectCase& given = GetParam();
     origin.setResource("/target.flv", resource(50000));
@@ -190,8 +193,9 @@ TEST_P(RedirectTest, FollowsTwoRedirectsOfTheSeeOtherKinds)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RedirectTest,
     ::testing::Values(RedirectCase{302, 2, true, ""}, RedirectCase{301, 2, true, ""}, RedirectCase{303, 1, true, ""},
+                      RedirectCase{307, 2, true, ""}, RedirectCase{308, 1, true, ""},
                       RedirectCase{302, 3, false, "Circular reference: Redirect too many times"},
-                      RedirectCase{307, 1, false, "Data error: Header: "}),
+                      RedirectCase{307, 3, false, "Circular reference: Redirect too many times"}),
     [](const auto& info) {
         return "Status" + std::to_string(info.param.status) + "Hops" + std::to_string(info.param.hops);
     });
@@ -251,9 +255,12 @@ TEST_F(JobTest, UnreachableOriginFailsWithTheHeaderError)
     runToEnd(*job);
 
     EXPECT_EQ(job->status(), JobStatus::FAILED);
-    EXPECT_EQ(job->errorText(), "Data error: Header: ");
+    EXPECT_EQ(job->errorText(), "Data error: Header: Connection refused: 127.0.0.1:1");
 }
 
+// Without a length or chunks, the close of the connection ends the body:
+// that cannot be told from a break, so the job keeps the bytes and fails,
+// saying why.
 TEST_F(JobTest, NoContentLengthStoresTheStreamAndFails)
 {
     OriginResource unsized = resource(70000);
@@ -264,8 +271,10 @@ TEST_F(JobTest, NoContentLengthStoresTheStreamAndFails)
     runToEnd(*job);
 
     EXPECT_EQ(job->status(), JobStatus::FAILED);
-    EXPECT_EQ(job->errorText(), "");
+    EXPECT_EQ(job->errorText(), "Data error: The answer had no length and ended with its connection after 70000 "
+                                "bytes; whether that is the whole file cannot be told");
     EXPECT_FALSE(job->isMultiple());
+    EXPECT_FALSE(job->lengthKnown());
     EXPECT_EQ(job->totalLength(), Job::NoLength);
     EXPECT_EQ(job->availableLength(), 70000u);
     EXPECT_TRUE(TestOrigin::fileMatches(job->dataPath(), 70000));

@@ -38,6 +38,68 @@ TEST(StateLineTest, SingleConnectionLineMayCarryAMapText)
     EXPECT_EQ(state.segmentMap, "0:COMPLETE..");
 }
 
+TEST(StateLineTest, AttributesFollowTheMapAndSurviveARoundTrip)
+{
+    struct Case
+    {
+        StateLine state;
+        const char* line;
+    };
+    const auto single = [](std::uint64_t written, std::string tag, std::string date) {
+        StateLine state{"http://h/v.flv", "http://h/v.flv", 1000, false, ""};
+        state.written = written;
+        state.entityTag = std::move(tag);
+        state.lastModified = std::move(date);
+        return state;
+    };
+    StateLine unknownLength{"http://h/v.flv", "http://h/v.flv", StateLine::NoLength, false, ""};
+    unknownLength.written = 70000;
+    StateLine markLength{"http://h/v.flv", "http://h/v.flv", StateLine::NoLength, true, "0:COMPLETE..4294967295:COMPLETE.."};
+    markLength.markLengthIsReal = true;
+    markLength.entityTag = "\"a b\"";
+    const Case cases[] = {
+        {single(400, "", ""), "http://h/v.flv http://h/v.flv 1000 0  written=400"},
+        {single(1000, "\"v1-1000\"", ""), "http://h/v.flv http://h/v.flv 1000 0  written=1000 etag=%22v1-1000%22"},
+        {single(0, "", "Thu, 01 Jan 2026 00:00:00 GMT"),
+         "http://h/v.flv http://h/v.flv 1000 0  written=0 modified=Thu%2C%2001%20Jan%202026%2000:00:00%20GMT"},
+        {unknownLength, "http://h/v.flv http://h/v.flv 4294967295 0  written=70000"},
+        {markLength, "http://h/v.flv http://h/v.flv 4294967295 1 0:COMPLETE..4294967295:COMPLETE.. etag=%22a%20b%22 "
+                     "length=known"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.state.encode(), c.line);
+        const StateLine back = StateLine::decode(std::string(c.line) + "\n");
+        EXPECT_EQ(back.totalLength, c.state.totalLength) << c.line;
+        EXPECT_EQ(back.lengthKnown(), c.state.lengthKnown()) << c.line;
+        EXPECT_EQ(back.markLengthIsReal, c.state.markLengthIsReal) << c.line;
+        EXPECT_EQ(back.multiple, c.state.multiple) << c.line;
+        EXPECT_EQ(back.segmentMap, c.state.segmentMap) << c.line;
+        EXPECT_EQ(back.written, c.state.written) << c.line;
+        EXPECT_EQ(back.entityTag, c.state.entityTag) << c.line;
+        EXPECT_EQ(back.lastModified, c.state.lastModified) << c.line;
+    }
+}
+
+TEST(StateLineTest, LinesOfEarlierVersionsHaveNoAttributes)
+{
+    const StateLine single = StateLine::decode("http://h/v.flv http://h/v.flv 4294967295 0 \n");
+    EXPECT_FALSE(single.lengthKnown());
+    EXPECT_FALSE(single.written.has_value());
+    EXPECT_TRUE(single.entityTag.empty() && single.lastModified.empty());
+    const StateLine multi = StateLine::decode("http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..300:START..1000:COMPLETE..");
+    EXPECT_TRUE(multi.lengthKnown());
+    EXPECT_FALSE(multi.written.has_value());
+    EXPECT_EQ(multi.segmentMap, "0:COMPLETE..300:START..1000:COMPLETE..");
+}
+
+TEST(StateLineTest, AttributesOfUnknownNamesArePassedOver)
+{
+    const StateLine state = StateLine::decode("http://h/v.flv http://h/v.flv 1000 0  colour=blue written=5");
+    EXPECT_EQ(state.written, 5u);
+    EXPECT_EQ(state.encode(), "http://h/v.flv http://h/v.flv 1000 0  written=5");
+}
+
 TEST(StateLineTest, DamagedLinesFailWithJobDecode)
 {
     const char* lines[] = {
@@ -56,6 +118,13 @@ TEST(StateLineTest, DamagedLinesFailWithJobDecode)
         "http://h/v.flv http://h/v.flv 1000 1",
         "http://h/v.flv http://h/v.flv 1000 1 \n",
         "http://h/v.flv http://[::1 1000 0",
+        "http://h/v.flv http://h/v.flv 1000 0  written=1001",
+        "http://h/v.flv http://h/v.flv 1000 0  written=x",
+        "http://h/v.flv http://h/v.flv 1000 0  etag=%2",
+        "http://h/v.flv http://h/v.flv 1000 0  etag=%22a%22 modified=Thu",
+        "http://h/v.flv http://h/v.flv 1000 0  length=maybe",
+        "http://h/v.flv http://h/v.flv 1000 0  written=5 0:COMPLETE..",
+        "http://h/v.flv http://h/v.flv 1000 1 written=5",
     };
     for (const char* line : lines)
     {

@@ -1,0 +1,51 @@
+#include "jobs/SourceRequest.h"
+
+#include "jobs/EngineSettings.h"
+#include "jobs/HostRules.h"
+
+namespace kembo::engine {
+
+namespace {
+
+using Poco::Net::HTTPRequest;
+
+const char* const FirstAgent = "Mozilla/4.0 (compatible; MSIE 5.00; Windows 98)";
+const char* const RangeAgent =
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322; .NET CLR 2.0.50727";
+
+std::string targetOf(const Poco::URI& uri)
+{
+    const std::string target = uri.getPathAndQuery();
+    return target.empty() ? "/" : target;
+}
+
+} // namespace
+
+HTTPRequest SourceRequest::first(const Poco::URI& uri)
+{
+    HTTPRequest request(HTTPRequest::HTTP_GET, targetOf(uri), HTTPRequest::HTTP_1_1);
+    request.set("Accept", "*/*");
+    request.set("Accept-Encoding", "identity");
+    request.set("Referer", uri.toString());
+    request.set("Host", uri.getHost());
+    request.set("User-Agent", FirstAgent);
+    HostRules::apply(request, EngineSettings::instance().siteList);
+    return request;
+}
+
+HTTPRequest SourceRequest::range(const Poco::URI& uri, const std::string& referer, std::uint64_t start,
+                                 const Validator& validator)
+{
+    HTTPRequest request(HTTPRequest::HTTP_GET, targetOf(uri), HTTPRequest::HTTP_1_1);
+    request.set("Accept-Encoding", "identity");
+    request.set("Referer", referer);
+    request.set("Host", uri.getHost());
+    request.set("User-Agent", RangeAgent);
+    request.set("Range", "bytes=" + std::to_string(start) + "-");
+    if (!validator.empty())
+        request.set("If-Range", validator.value());
+    HostRules::apply(request, EngineSettings::instance().siteList);
+    return request;
+}
+
+} // namespace kembo::engine

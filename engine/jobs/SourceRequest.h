@@ -1,0 +1,30 @@
+#pragma once
+
+#include "jobs/Validator.h"
+
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/URI.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kembo::engine {
+
+/// The GET requests a job sends to its sources, with their header sets.
+/// Both ask for the file's own bytes ("Accept-Encoding: identity"): a body
+/// that a server compressed on the way is not the file.
+class SourceRequest
+{
+public:
+    /// The first request of a pass, which learns the file's length.
+    static Poco::Net::HTTPRequest first(const Poco::URI& uri);
+
+    /// A request for the bytes from `start` to the end. With a validator it
+    /// carries "If-Range", so that a source whose file changed answers with
+    /// its whole new version instead of a part that would not fit the
+    /// stored ones.
+    static Poco::Net::HTTPRequest range(const Poco::URI& uri, const std::string& referer, std::uint64_t start,
+                                        const Validator& validator);
+};
+
+} // namespace kembo::engine
