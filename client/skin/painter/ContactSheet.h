@@ -1,0 +1,23 @@
+#pragma once
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include "BitmapTable.h"
+#include "SkinCanvas.h"
+
+// Pictures for people: every picture with its id on one sheet, and each window
+// put together from its background and the buttons at their places.
+class ContactSheet {
+ public:
+  ContactSheet(const SkinCanvas& canvas, const BitmapTable& table, const QHash<QString, QImage>& images)
+      : c(canvas), table(table), images(images) {}
+  QImage sheet() const;
+  QImage preview(const QString& window) const;  // null when no background sits at window:0,0
+  QStringList windows() const;
+
+ private:
+  const SkinCanvas& c;
+  const BitmapTable& table;
+  const QHash<QString, QImage>& images;
+};
