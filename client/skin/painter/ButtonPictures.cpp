@@ -172,9 +172,12 @@ void drawMark(QPainter& p, const QRectF& r, const QColor& plate, const QColor& i
 
 using Recipe = std::function<QImage(Ctx&)>;
 
+// "caption:<icon>" or "caption:<icon>:on" for a switched-on toggle, accent in every state.
 QImage captionButton(Ctx& x) {
   const bool danger = x.e.recipeArg(0) == "close";
-  return render(x, 3, chromeFace(x, danger), iconContent(x.e.recipeArg(0), x.e.height));
+  Face f = chromeFace(x, danger);
+  if (x.e.recipeArg(1) == "on") f.ink = x.t().accent;
+  return render(x, 3, f, iconContent(x.e.recipeArg(0), x.e.height));
 }
 
 QImage appMenu(Ctx& x) {

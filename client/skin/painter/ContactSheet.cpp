@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int tileWidth = 240;
-constexpr int labelHeight = 30;
+constexpr int labelHeight = 40;
 constexpr int maxPictureHeight = 260;
 
 QSize shownSize(const QImage& img) {
@@ -18,33 +18,63 @@ QSize shownSize(const QImage& img) {
 
 }  // namespace
 
-QImage ContactSheet::sheet() const {
+QList<QList<const BitmapEntry*>> ContactSheet::rows() const {
   const int columns = 8;
-  QList<int> rowHeights;
-  int col = 0, rowH = 0;
+  QList<QList<const BitmapEntry*>> out;
   for (const BitmapEntry& e : table.entries()) {
-    rowH = std::max(rowH, shownSize(images.value(e.where + "/" + e.id)).height() + labelHeight + 8);
-    if (++col == columns) { rowHeights.append(rowH); col = 0; rowH = 0; }
+    if (out.isEmpty() || out.last().size() == columns) out.append(QList<const BitmapEntry*>());
+    out.last().append(&e);
   }
-  if (col) rowHeights.append(rowH);
+  return out;
+}
+
+int ContactSheet::rowHeight(const QList<const BitmapEntry*>& row) const {
+  int h = 0;
+  for (const BitmapEntry* e : row)
+    h = std::max(h, shownSize(images.value(e->where + "/" + e->id)).height() + labelHeight + 8);
+  return h;
+}
+
+QImage ContactSheet::render(const QList<QList<const BitmapEntry*>>& rowsToDraw) const {
   int total = 0;
-  for (int h : rowHeights) total += h;
-  QImage out(columns * tileWidth, total, QImage::Format_RGB32);
+  for (const auto& row : rowsToDraw) total += rowHeight(row);
+  QImage out(8 * tileWidth, total, QImage::Format_RGB32);
   out.fill(QColor(0xE4, 0xE9, 0xED));
   QPainter p(&out);
   prepare(p);
-  int i = 0, y = 0;
-  for (const BitmapEntry& e : table.entries()) {
-    const int r = i / columns, x = (i % columns) * tileWidth;
-    if (i % columns == 0 && r > 0) y += rowHeights[r - 1];
-    const QImage& img = images.value(e.where + "/" + e.id);
-    const QSize s = shownSize(img);
-    p.drawImage(QRect(x + 4, y + 4, s.width(), s.height()), img);
-    c.label(p, QPointF(x + 4, y + s.height() + 18), e.id + "  " + QString::number(e.width) + "×" +
-            QString::number(e.height) + "  " + e.state, QColor(0x1C, 0x25, 0x2C), 12, true);
-    c.label(p, QPointF(x + 4, y + s.height() + 32), e.shows.left(34), QColor(0x5B, 0x6B, 0x75), 10);
-    ++i;
+  int y = 0;
+  for (const auto& row : rowsToDraw) {
+    int x = 0;
+    for (const BitmapEntry* e : row) {
+      const QImage& img = images.value(e->where + "/" + e->id);
+      const QSize s = shownSize(img);
+      p.drawImage(QRect(x + 4, y + 4, s.width(), s.height()), img);
+      c.label(p, QPointF(x + 4, y + s.height() + 20), e->id + "  " + QString::number(e->width) + "×" +
+              QString::number(e->height) + "  " + e->state, QColor(0x1C, 0x25, 0x2C), 12, true);
+      c.label(p, QPointF(x + 4, y + s.height() + 34), e->shows.left(34), QColor(0x5B, 0x6B, 0x75), 10);
+      x += tileWidth;
+    }
+    y += rowHeight(row);
   }
+  return out;
+}
+
+QImage ContactSheet::sheet() const { return render(rows()); }
+
+QList<QImage> ContactSheet::pages(int maxHeight) const {
+  QList<QImage> out;
+  QList<QList<const BitmapEntry*>> page;
+  int height = 0;
+  for (const auto& row : rows()) {
+    if (!page.isEmpty() && height + rowHeight(row) > maxHeight) {
+      out.append(render(page));
+      page.clear();
+      height = 0;
+    }
+    page.append(row);
+    height += rowHeight(row);
+  }
+  if (!page.isEmpty()) out.append(render(page));
   return out;
 }
 
@@ -63,8 +93,8 @@ QImage ContactSheet::preview(const QString& window) const {
   for (int pass = 0; pass < 2; ++pass) {
     for (const BitmapEntry& e : table.entries()) {
       if ((e.recipeName() == "bg") != (pass == 0)) continue;
-      int placement = 0;
-      for (const auto& [name, pos] : e.at) {
+      for (int placement = 0; placement < e.at.size(); ++placement) {
+        const auto& [name, pos] = e.at[placement];
         if (name != window) continue;
         QImage img = images.value(e.where + "/" + e.id);
         if (e.recipeName() == "seek-thumb") {  // the slider keys white out
@@ -84,7 +114,6 @@ QImage ContactSheet::preview(const QString& window) const {
         if (!e.captions.isEmpty())  // what the program draws over it: black, centred
           c.labelCentred(p, QRectF(pos, img.size()), e.captions[std::min<int>(placement, e.captions.size() - 1)],
                          Qt::black, 12);
-        ++placement;
       }
     }
   }
@@ -95,4 +124,14 @@ QImage ContactSheet::preview(const QString& window) const {
     for (const auto& [name, pos] : e.at)
       if (name == window) right = std::max(right, pos.x() + e.width);
   return out.copy(0, 0, right, out.height());
+}
+
+QImage ContactSheet::fullWidth() const {
+  const QImage left = preview("main"), right = preview("player");
+  if (left.isNull() || right.isNull()) return {};
+  QImage out(left.width() + right.width(), std::max(left.height(), right.height()), QImage::Format_RGB32);
+  QPainter p(&out);
+  p.drawImage(0, 0, left);
+  p.drawImage(left.width(), 0, right);
+  return out;
 }

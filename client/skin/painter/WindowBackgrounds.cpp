@@ -85,7 +85,7 @@ void playerPanel(Bg& b) {
 
 void compactPlayer(Bg& b) {
   b.chrome();
-  b.c.card(b.p, QRectF(277, 34, 109, 22), b.t().surface, QColor(), b.t().radiusControl);
+  b.c.card(b.p, QRectF(277, 33, 109, 21), b.t().surface, QColor(), b.t().radiusControl);
   playerCard(b, 3);
 }
 
@@ -103,27 +103,27 @@ void setup(Bg& b) {
 
 void setupPersonal(Bg& b) {
   b.p.fillRect(QRect(0, 0, b.w, b.h), b.t().surface);
-  for (int y : {38, 68, 98, 158}) b.c.hairline(b.p, 8, b.w - 8, y, b.t().surfaceAlt);
+  for (int y : {38, 68, 98, 128, 158}) b.c.hairline(b.p, 8, b.w - 8, y, b.t().surfaceAlt);
   b.c.socket(b.p, QRect(140, 105, 100, 17));
   b.c.socket(b.p, QRect(140, 135, 100, 17));
+}
+
+// A label that ends just before the edit it names, and the edit's unit after it.
+void editRow(Bg& b, const QRect& edit, const QString& name, const QString& unit) {
+  const int baseline = edit.top() + 12;
+  b.body12(std::max(12, edit.left() - 9 - b.c.textWidth(name, b.t().typeBody)), baseline, name);
+  b.c.socket(b.p, edit);
+  if (!unit.isEmpty()) b.muted(edit.right() + 9, baseline, unit);
 }
 
 void setupBuffer(Bg& b) {
   b.p.fillRect(QRect(0, 0, b.w, b.h), b.t().surface);
   b.body12(15, 26, "视频缓冲目录：");
   b.c.socket(b.p, QRect(15, 36, 184, 15));
-  b.body12(15, 78, "最大下载速度");
-  b.c.socket(b.p, QRect(91, 66, 49, 15));
-  b.muted(146, 78, "KB/秒（0 为不限）");
-  b.body12(15, 108, "同时下载任务");
-  b.c.socket(b.p, QRect(91, 96, 49, 15));
-  b.muted(146, 108, "个");
-  b.body12(15, 138, "最大占用磁盘空间");
-  b.c.socket(b.p, QRect(114, 126, 49, 15));
-  b.muted(169, 138, "MB");
-  b.body12(15, 168, "自动删除");
-  b.c.socket(b.p, QRect(68, 156, 49, 15));
-  b.muted(123, 168, "天前的视频");
+  editRow(b, QRect(91, 66, 49, 15), "最大速度", "KB/秒（0 为不限）");
+  editRow(b, QRect(91, 96, 49, 15), "同时任务", "个");
+  editRow(b, QRect(114, 126, 49, 15), "磁盘空间上限", "MB");
+  editRow(b, QRect(68, 156, 49, 15), "自动删除", "天前的视频");
   b.c.hairline(b.p, 8, b.w - 8, 176, b.t().surfaceAlt);
 }
 

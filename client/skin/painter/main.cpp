@@ -55,8 +55,12 @@ int main(int argc, char** argv) {
     if (args.contains("--sheets")) {
       const ContactSheet sheets(canvas, table, images);
       out.writeImage("sheets/contact-sheet.png", sheets.sheet());
+      const QList<QImage> pages = sheets.pages(1000);
+      for (int i = 0; i < pages.size(); ++i)
+        out.writeImage(QString("sheets/contact-sheet-%1.png").arg(i + 1), pages[i]);
       for (const QString& window : sheets.windows())
         out.writeImage("sheets/window-" + window + ".png", sheets.preview(window));
+      out.writeImage("sheets/window-full.png", sheets.fullWidth());
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kembo-skin-painter: %s\n", e.what());

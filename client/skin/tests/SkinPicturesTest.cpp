@@ -86,7 +86,10 @@ TEST_F(SkinPictures, TheNamedPicturesOfTheWindowsAreAllThere) {
 TEST_F(SkinPictures, ProgramAndLibraryNumbersNeverOverlap) {
   // The windows ask by number only: the program's picture would hide the library's.
   QSet<QString> program, library;
-  for (const Row& r : rows) (r.where == "library" ? library : r.where == "program" ? program : program).insert(r.where == "icon" ? "icon-" + r.id : r.id);
+  for (const Row& r : rows) {
+    if (r.where == "library") library.insert(r.id);
+    if (r.where == "program") program.insert(r.id);
+  }
   EXPECT_TRUE((program & library).isEmpty());
 }
 
