@@ -62,6 +62,7 @@ void CExplorer::navigate(const QString& address)
         emit navigateError(target);
         return;
     }
+    m_requestedUrl = target;
     m_page->load(target);
 }
 
@@ -79,12 +80,10 @@ void CExplorer::loadFinished(bool ok)
         emit documentComplete(url());
         return;
     }
-    const QUrl failed = m_page->requestedUrl();
-    emit navigateError(failed);
-    // Without error pages the engine shows an empty document after a
-    // failure; bring the previous content back.
-    if (m_lastGoodUrl.isValid() && m_lastGoodUrl != failed)
-        m_page->load(m_lastGoodUrl);
+    // Without error pages the engine leaves the previous document in place:
+    // it is still there to be scripted.
+    m_hasDocument = m_lastGoodUrl.isValid() && url() == m_lastGoodUrl;
+    emit navigateError(m_requestedUrl);
 }
 
 QString CExplorer::scriptCall(const QString& name, const QStringList& arguments)

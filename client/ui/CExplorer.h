@@ -90,6 +90,7 @@ private:
     bool m_catchNewWindows = false;
     bool m_hasDocument = false;
     QUrl m_lastGoodUrl;
+    QUrl m_requestedUrl;
 };
 
 } // namespace kembo::client

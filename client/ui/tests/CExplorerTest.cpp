@@ -180,10 +180,13 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(explorer.callScript(QStringLiteral("echo"), {"still"}), QStringLiteral("still"));
 
-        explorer.navigate(QStringLiteral("http://127.0.0.1:1/unreachable.htm"));
+        const QUrl unreachable(QStringLiteral("http://127.0.0.1:1/unreachable.htm"));
+        explorer.navigate(unreachable.toString());
         QVERIFY(errors.wait(30000));
-        QTRY_COMPARE_WITH_TIMEOUT(explorer.callScript(QStringLiteral("echo"), {"back"}), QStringLiteral("back"), 30000);
+        QCOMPARE(errors.last().first().toUrl(), unreachable);
+        QCOMPARE(explorer.callScript(QStringLiteral("echo"), {"kept"}), QStringLiteral("kept"));
         QCOMPARE(explorer.url(), QUrl::fromLocalFile(m_pagePath));
+        QVERIFY(explorer.grab().toImage().pixelColor(5, 5) != QColor(Qt::black));
     }
 
     void scriptCallQuotesItsArguments()
