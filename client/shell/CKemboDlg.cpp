@@ -109,8 +109,6 @@ CKemboDlg::CKemboDlg(ShellContext& context, QWidget* parent)
         if (state != Qt::ApplicationActive)
             closePageMenus();
     });
-    auto* loginKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
-    connect(loginKey, &QShortcut::activated, this, &CKemboDlg::onLoginLink);
     selectTab(FirstTab);
     showGuestLook();
 }
@@ -133,7 +131,11 @@ void CKemboDlg::placeControls()
     banner->navigate(QString::fromStdString(m_context.endpoints.requestAddress(EndpointTable::PicAdUrl)));
     QFont searchFont = ControlTable::captionFont();
     searchFont.setPixelSize(14);
-    control(SearchBox)->setFont(searchFont);
+    auto* searchBox = static_cast<QLineEdit*>(control(SearchBox));
+    searchBox->setFont(searchFont);
+    // The well around the box is part of the background picture.
+    searchBox->setFrame(false);
+    searchBox->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1C252C; }"));
 
     // The player panel and the category panel are windows of their own that
     // take these places.
@@ -144,6 +146,11 @@ void CKemboDlg::placeControls()
     m_playerPanelArea->setAttribute(Qt::WA_StyledBackground);
     m_playerPanelArea->setStyleSheet(QStringLiteral(
         "#playerPanelArea { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2A3944, stop:1 #1E2A33); }"));
+    auto* emptyPanel = new QLabel(QStringLiteral("▶\n在左侧列表中选择视频播放"), m_playerPanelArea);
+    emptyPanel->setAlignment(Qt::AlignCenter);
+    emptyPanel->setFont(ControlTable::captionFont());
+    emptyPanel->setStyleSheet(QStringLiteral("color: #5B6B75; background: transparent;"));
+    emptyPanel->setGeometry(m_playerPanelArea->rect());
     m_categoryPanelArea = new QWidget(this);
     m_categoryPanelArea->setGeometry(QRect(CategoryPanelAt, CategoryPanelSize));
     m_categoryPanelArea->lower();
@@ -348,7 +355,7 @@ void CKemboDlg::showLoggedInLook()
 
 void CKemboDlg::onLoginLink()
 {
-    if (button(LoginLink)->text() != QLatin1String("退出"))
+    if (button(LoginLink)->text() != QStringLiteral("退出"))
     {
         emit loginRequested(false);
         return;
@@ -417,6 +424,18 @@ void CKemboDlg::closePageMenus()
 
 bool CKemboDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window's one accelerator: F8 works like the login link, wherever
+    // the focus is inside the window.
+    if (event->type() == QEvent::KeyPress)
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == this && key->key() == Qt::Key_F8 && key->modifiers() == Qt::NoModifier)
+        {
+            onLoginLink();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress)
     {
         auto* widget = qobject_cast<QWidget*>(watched);

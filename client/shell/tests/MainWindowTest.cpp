@@ -1,5 +1,6 @@
 #include "codec/Codec.h"
 #include "shell/CKemboDlg.h"
+#include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
 
@@ -117,7 +118,8 @@ private slots:
         CKemboDlg window(m_context);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QSignalSpy finished(&window, &CKemboDlg::finished);
         QSignalSpy loginWanted(&window, &CKemboDlg::loginRequested);
         QTest::keyClick(&window, Qt::Key_Escape);
@@ -137,7 +139,7 @@ private slots:
         window.handOver({HandOver::Request::Raise, {}}); // "autostart" again: stays in the tray
         QVERIFY(!window.isVisible());
         QSignalSpy plays(&window, &CKemboDlg::playRequested);
-        std::string payload = platform::Codec("GBK").fromUtf8("kembo://http://h/视频.flv");
+        std::string payload = kembo::platform::Codec("GBK").fromUtf8("kembo://http://h/视频.flv");
         payload.push_back('\0');
         window.handOver({HandOver::Request::Play, payload});
         QVERIFY(window.isVisible());
