@@ -147,29 +147,6 @@ void requireFits(const SkinCanvas& c, const BitmapEntry& e, const QString& text,
     throw std::runtime_error("text \"" + text.toStdString() + "\" does not fit picture " + e.id.toStdString());
 }
 
-// The program's mark: an accent "K" whose arm is a play triangle, on chrome.
-void drawMark(QPainter& p, const QRectF& r, const QColor& plate, const QColor& ink, bool withPlate) {
-  const double s = r.width();
-  if (withPlate) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(plate);
-    p.drawRoundedRect(r, s * 0.22, s * 0.22);
-  }
-  const double w = std::max(1.6, s * 0.12);
-  QPen pen(ink, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  const double x0 = r.left() + s * 0.30, top = r.top() + s * 0.24, bottom = r.top() + s * 0.76;
-  p.drawLine(QPointF(x0, top), QPointF(x0, bottom));
-  QPainterPath tri;
-  tri.moveTo(x0 + s * 0.10, r.top() + s * 0.5);
-  tri.lineTo(r.left() + s * 0.74, top);
-  tri.lineTo(r.left() + s * 0.74, bottom);
-  tri.closeSubpath();
-  p.setBrush(ink);
-  p.drawPath(tri);
-}
-
 using Recipe = std::function<QImage(Ctx&)>;
 
 // "caption:<icon>" or "caption:<icon>:on" for a switched-on toggle, accent in every state.
@@ -183,7 +160,7 @@ QImage captionButton(Ctx& x) {
 QImage appMenu(Ctx& x) {
   Face f = chromeFace(x);
   return render(x, 4, f, [&x](QPainter& p, const QRectF& r, const QColor& ink) {
-    drawMark(p, QRectF(r.left() + 2, r.top() + 2, 16, 16), x.t().chrome, x.t().accent, false);
+    x.c.mark(p, QRectF(r.left() + 2, r.top() + 2, 16, 16), x.t().accent, false);
     LineIcons::draw(p, "chevron-down", QRectF(r.right() - 9, r.top() + 6, 8, 8), ink, 1.2);
   });
 }
@@ -379,8 +356,7 @@ QImage appIcon(Ctx& x) {
   const bool offline = x.e.recipeArg(0) == "offline";
   const double s = x.e.width;
   const double inset = s >= 48 ? s * 0.06 : 0;
-  drawMark(p, QRectF(inset, inset, s - 2 * inset, s - 2 * inset), x.t().chrome,
-           offline ? x.t().textMuted : x.t().accent, true);
+  x.c.mark(p, QRectF(inset, inset, s - 2 * inset, s - 2 * inset), offline ? x.t().textMuted : x.t().accent, true);
   return img;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QPainterPath>
+#include <QFontDatabase>
 #include <algorithm>
+#include <stdexcept>
 
 QImage blankImage(int w, int h) {
   QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -105,4 +107,33 @@ void SkinCanvas::titleText(QPainter& p, int x, int baselineY, const QString& tex
 
 void SkinCanvas::hairline(QPainter& p, int x1, int x2, int y, const QColor& c) const {
   p.fillRect(QRect(x1, y, x2 - x1, 1), c);
+}
+
+void SkinCanvas::requireFont() const {
+  // A fallback font would put boxes where the captions' glyphs belong.
+  if (!QFontDatabase::families().contains(t.fontFamily))
+    throw std::runtime_error("font \"" + t.fontFamily.toStdString() + "\" is not installed (fonts-noto-cjk)");
+}
+
+void SkinCanvas::mark(QPainter& p, const QRectF& r, const QColor& ink, bool withPlate) const {
+  // The program's mark: an accent "K" whose arm is a play triangle, on a chrome plate.
+  const double s = r.width();
+  p.save();
+  if (withPlate) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.chrome);
+    p.drawRoundedRect(r, s * 0.22, s * 0.22);
+  }
+  p.setPen(QPen(ink, std::max(1.6, s * 0.12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  const double x0 = r.left() + s * 0.30, top = r.top() + s * 0.24, bottom = r.top() + s * 0.76;
+  p.drawLine(QPointF(x0, top), QPointF(x0, bottom));
+  QPainterPath arm;
+  arm.moveTo(x0 + s * 0.10, r.top() + s * 0.5);
+  arm.lineTo(r.left() + s * 0.74, top);
+  arm.lineTo(r.left() + s * 0.74, bottom);
+  arm.closeSubpath();
+  p.setBrush(ink);
+  p.drawPath(arm);
+  p.restore();
 }

@@ -41,6 +41,9 @@ class SkinCanvas {
   QFont font(int px, bool bold = false) const;
   int textWidth(const QString& text, int px, bool bold = false) const;
 
+  void requireFont() const;  // throws std::runtime_error when the token's font is missing
+  // The program's mark in `r` (square), optionally on its chrome plate.
+  void mark(QPainter& p, const QRectF& r, const QColor& ink, bool withPlate) const;
   // A divider line one pixel high.
   void hairline(QPainter& p, int x1, int x2, int y, const QColor& c) const;
 

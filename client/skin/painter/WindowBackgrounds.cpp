@@ -85,6 +85,9 @@ void playerPanel(Bg& b) {
 
 void compactPlayer(Bg& b) {
   b.chrome();
+  // The main window's wordmark is cut away in this mode: the panel carries it.
+  b.c.mark(b.p, QRectF(10, 7, 16, 16), b.t().accent, false);
+  b.text(30, 20, "Kembo", b.t().textOnChrome, b.t().typeTitle, true);
   b.c.card(b.p, QRectF(277, 33, 109, 21), b.t().surface, QColor(), b.t().radiusControl);
   playerCard(b, 3);
 }

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     const SkinTokens tokens = SkinTokens::load(args[1]);
     const BitmapTable table = BitmapTable::load(args[2]);
     const SkinCanvas canvas(tokens);
+    canvas.requireFont();
     const SkinOutputs out(args[3]);
     const QHash<QString, QImage> images = renderAll(canvas, table);
     out.write(table, images);
