@@ -41,7 +41,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     font.setPixelSize(14);
     font.setBold(true);
     version->setFont(font);
-    version->setStyleSheet(QStringLiteral("color: #F0F0F0; background: transparent;"));
+    version->setStyleSheet(QStringLiteral("color: #1C252C; background: transparent;"));
     version->setGeometry(88, 64, 220, 32);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -54,6 +54,7 @@ int CKemboApp::run(const std::vector<std::string>& arguments)
     switch (outcome)
     {
     case StartupRoutine::Outcome::HandedOver:
+        return m_runningInstanceSilent ? 1 : 0;
     case StartupRoutine::Outcome::UpdateAccepted:
     case StartupRoutine::Outcome::Ran:
         return 0;
@@ -77,6 +78,7 @@ bool CKemboApp::handOverToRunningInstance(const std::vector<std::string>& argume
     case SingleInstance::SendResult::NoAnswer:
         break;
     }
+    m_runningInstanceSilent = true;
     std::fprintf(stderr, "Kembo: the running instance does not answer; giving up.\n");
     showMessage(NoAnswerText);
     return true;

@@ -45,6 +45,7 @@ private:
     ShellContext m_context;
     com::ComPtr<shared::Idownload> m_engine;
     bool m_inApartment = false;
+    bool m_runningInstanceSilent = false;
     const class StartupRoutine* m_routine = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #include "codec/Codec.h"
+#include "shell/CAboutDlg.h"
 #include "shell/CKemboDlg.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
@@ -7,6 +8,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,6 +170,53 @@ private slots:
         window.setQuitConfirmation([] { return true; });
         window.requestClose();
         QCOMPARE(finished.count(), 1);
+    }
+
+    void systemMenuOpensAbout()
+    {
+        CKemboDlg window(m_context);
+        QStringList entries;
+        for (const QAction* action : window.systemMenu()->actions())
+            if (!action->isSeparator())
+                entries << action->text();
+        QCOMPARE(entries, (QStringList{"关于 Kembo(&A)...", "最小化(&N)", "最大化(&X)", "关闭(&C)"}));
+        QString shown;
+        QTimer::singleShot(0, this, [&shown] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            for (const QLabel* label : about->findChildren<QLabel*>())
+                shown += label->text();
+            QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
+            about->grab().save(QStringLiteral(KEMBO_SCREENSHOT_DIR "/about.png"));
+            about->accept();
+        });
+        window.systemMenu()->actions().first()->trigger();
+        QCOMPARE(shown, QStringLiteral("Kembo Version 1.0"));
+    }
+
+    void titleStripDragsTheWindow()
+    {
+        CKemboDlg window(m_context);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (window.screen()->availableGeometry().width() == CKemboDlg::FullWidth)
+            QSKIP("a 1024-wide screen never moves the window");
+        const QPoint before = window.pos();
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(200, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(250, 40), window.mapToGlobal(QPointF(250, 40)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &move);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(250, 40));
+        QCOMPARE(window.pos(), before + QPoint(50, 30));
+        // Below the strip a press moves nothing.
+        const QPoint now = window.pos();
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(200, 400));
+        QMouseEvent below(QEvent::MouseMove, QPointF(260, 460), window.mapToGlobal(QPointF(260, 460)), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &below);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(260, 460));
+        QCOMPARE(window.pos(), now);
     }
 
     void screenshots()
