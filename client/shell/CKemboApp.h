@@ -10,6 +10,8 @@
 
 namespace kembo::client {
 
+class StartupRoutine;
+
 /// The application object: owns what every window reads (ShellContext) and
 /// the engine, and runs the start-up routine with Qt and the component layer
 /// behind it. The engine reference lives until this object is destroyed at
@@ -46,7 +48,7 @@ private:
     com::ComPtr<shared::Idownload> m_engine;
     bool m_inApartment = false;
     bool m_runningInstanceSilent = false;
-    const class StartupRoutine* m_routine = nullptr;
+    const StartupRoutine* m_routine = nullptr; ///< while run() runs
 };
 
 } // namespace kembo::client

@@ -441,8 +441,13 @@ bool CKemboDlg::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* press = static_cast<QMouseEvent*>(event);
         const QRect listArea(listView()->mapToGlobal(QPoint(0, 0)), listView()->size());
-        if (widget && widget->window() == this && !listArea.contains(press->globalPosition().toPoint()))
+        // A press that a child ignores comes again to each parent: act once.
+        if (widget && widget->window() == this && press->timestamp() != m_lastPressTimestamp
+            && !listArea.contains(press->globalPosition().toPoint()))
+        {
+            m_lastPressTimestamp = press->timestamp();
             closePageMenus();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

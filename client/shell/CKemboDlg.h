@@ -185,6 +185,7 @@ private:
     QTimer m_blinkTimer;        ///< swaps the messages button's picture
     QTimer m_messageCheckTimer; ///< new messages while logged in
     bool m_blinkOn = false;
+    quint64 m_lastPressTimestamp = 0;
     bool m_startHidden = false;
     bool m_closed = false;
     std::string m_startLink;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -217,6 +218,26 @@ private slots:
         QApplication::sendEvent(&window, &below);
         QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(260, 460));
         QCOMPARE(window.pos(), now);
+    }
+
+    void pressOutsideTheListClosesItsMenu()
+    {
+        const QString page = m_folder.filePath(QStringLiteral("menu.htm"));
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><script>var menuClosings = 0; function hidemenuie5() { menuClosings++; }"
+                   "function closedCount() { return String(menuClosings); }</script><body></body></html>");
+        file.close();
+        CKemboDlg window(m_context);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy loaded(window.listView(), &CExplorer::documentComplete);
+        window.listView()->navigate(page);
+        QVERIFY(loaded.wait(30000));
+        QTest::mouseClick(window.control(CKemboDlg::SearchBox), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window.listView()->callScript(QStringLiteral("closedCount")), QStringLiteral("1"), 10000);
+        QTest::mouseClick(window.button(CKemboDlg::PanelToggle), Qt::RightButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window.listView()->callScript(QStringLiteral("closedCount")), QStringLiteral("2"), 10000);
     }
 
     void screenshots()
