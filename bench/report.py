@@ -12,6 +12,8 @@ import subprocess
 import sys
 from collections import OrderedDict
 
+import tracker_report
+
 rows_path, size_mib, slow_mib, slow_rate = sys.argv[1:5]
 groups = OrderedDict()
 sources = OrderedDict()
@@ -24,6 +26,8 @@ for line in open(rows_path):
         continue
     if fields[0] == "latency":
         latency[fields[1]] = fields[2:]
+        continue
+    if tracker_report.take(fields):
         continue
     if fields[0] == "stateline":
         state_line.setdefault(fields[1], []).append((int(fields[2]), float(fields[3]), float(fields[4]), float(fields[5])))
@@ -190,3 +194,4 @@ print("## Goals (kembo-get at default settings)\n")
 print("| goal | measured | met |\n|---|---|---|")
 for goal, value, met in goals:
     print(f"| {goal} | {value} | {'yes' if met else 'no'} |")
+print(tracker_report.section())

@@ -9,7 +9,8 @@
 # Environment: BENCH_RUNS (runs per tool, default 5), BENCH_SIZE_MIB (default 1024),
 #              BENCH_SLOW_MIB (file of the slow-origin runs, default 64),
 #              BENCH_SLOW_RATE (nginx limit_rate per connection, default 4m),
-#              BENCH_ONLY (comma-separated sections: fast, slow, stream, resume, peers, stateline, latency;
+#              BENCH_TRACKER_SECONDS (each kembo-tracker load run, default 5),
+#              BENCH_ONLY (comma-separated sections: fast, slow, stream, resume, peers, stateline, latency, tracker;
 #              default all of them; with a choice the report goes to BUILD_DIR/bench/results.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -32,6 +33,7 @@ out="$cache/out"
 rows="$cache/rows.tsv" # kept, so that a report can be made again: bench/report.py ROWS ...
 pids=()
 source "$here/peers.sh"
+source "$here/tracker.sh"
 
 wanted() { # section... : true when one of them is to run
   local section
@@ -42,6 +44,7 @@ wanted() { # section... : true when one of them is to run
 
 cleanup() {
   peers_teardown
+  tracker_stop
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -257,6 +260,13 @@ fi
 if wanted latency; then
   echo "== Stream server: from stored to sent"
   "$build/bench/kembo-bench-stream-latency" >> "$rows"
+fi
+
+# kembo-tracker under load: one process in memory, on Redis, two on one Redis,
+# against nginx answering a fixed text (bench/tracker.sh).
+if wanted tracker; then
+  echo "== kembo-tracker under load"
+  tracker_section
 fi
 
 report="$here/results.md"

@@ -51,6 +51,16 @@ bool apply(TrackerOptions& options, const std::string& flag, const std::string& 
         options.maxPerName = *numberOf(value, 1, Unbounded);
     else if (flag == "--max-entries" && numberOf(value, 1, Unbounded))
         options.maxEntries = *numberOf(value, 1, Unbounded);
+    else if (flag == "--max-per-address" && numberOf(value, 1, Unbounded))
+        options.maxPerAddress = *numberOf(value, 1, Unbounded);
+    else if (flag == "--max-connections-per-address" && numberOf(value, 1, Unbounded))
+        options.maxConnectionsPerAddress = *numberOf(value, 1, Unbounded);
+    else if (flag == "--request-timeout" && numberOf(value, 1, 3600))
+        options.requestTimeout = std::chrono::seconds(*numberOf(value, 1, 3600));
+    else if (flag == "--store" && value == "memory")
+        options.redis.reset();
+    else if (flag == "--store" && RedisEndpoint::parse(value))
+        options.redis = RedisEndpoint::parse(value);
     else
     {
         error = "bad value for " + flag + ": '" + value + "'";
@@ -61,7 +71,8 @@ bool apply(TrackerOptions& options, const std::string& flag, const std::string& 
 
 bool takesValue(const std::string& flag)
 {
-    static const char* const flags[] = {"--bind", "--port", "--ttl", "--log-level", "--trusted-proxy", "--max-per-name", "--max-entries"};
+    static const char* const flags[] = {"--bind", "--port", "--ttl", "--log-level", "--trusted-proxy", "--max-per-name", "--max-entries",
+                                        "--max-per-address", "--max-connections-per-address", "--request-timeout", "--store"};
     for (const char* known : flags)
     {
         if (flag == known)
@@ -78,9 +89,9 @@ std::optional<TrackerOptions> TrackerOptions::parse(const std::vector<std::strin
     for (std::size_t i = 0; i < arguments.size(); ++i)
     {
         const std::string& flag = arguments[i];
-        if (flag == "--help")
+        if (flag == "--help" || flag == "--reuse-port")
         {
-            options.help = true;
+            (flag == "--help" ? options.help : options.reusePort) = true;
             continue;
         }
         if (!takesValue(flag))
@@ -102,7 +113,9 @@ std::optional<TrackerOptions> TrackerOptions::parse(const std::vector<std::strin
 const char* TrackerOptions::usage()
 {
     return "usage: kembo-tracker [--bind IPV4] [--port N] [--ttl SECONDS] [--log-level LEVEL]\n"
-           "                     [--trusted-proxy IPV4]... [--max-per-name N] [--max-entries N]\n";
+           "                     [--trusted-proxy IPV4]... [--max-per-name N] [--max-entries N]\n"
+           "                     [--max-per-address N] [--store memory|redis://HOST:PORT[/DB]]\n"
+           "                     [--max-connections-per-address N] [--request-timeout SECONDS] [--reuse-port]\n";
 }
 
 } // namespace kembo::tracker

@@ -8,11 +8,16 @@
 namespace kembo::tracker {
 
 /// The tracker service: an HTTP server on the options' address and port over
-/// one in-memory AnnouncementStore. Serves from construction.
+/// the store the options name (in memory, or Redis shared with other
+/// processes). One thread runs an event loop that accepts, reads, answers and
+/// talks to the store, so an open connection costs no thread. Serves from
+/// construction.
 ///
-/// Construction throws a Poco::Net exception when the address cannot be bound.
-/// The destructor stops accepting, aborts open connections and waits until no
-/// request uses the store; it never throws. Construct and destroy on one thread.
+/// Construction throws Poco::Net::NetException when the address cannot be
+/// bound. It sets SIGPIPE to be ignored for the process: a client that goes
+/// away must not end the tracker. The destructor stops the loop, closes every
+/// connection and the store and joins the thread; it never throws.
+/// Construct and destroy on one thread.
 class TrackerServer
 {
 public:

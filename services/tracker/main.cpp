@@ -10,6 +10,7 @@
 #include <csignal>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
 
 using kembo::tracker::TrackerOptions;
 using kembo::tracker::TrackerServer;
@@ -37,6 +38,23 @@ sigset_t blockStopSignals()
     return signals;
 }
 
+// Every open connection takes a descriptor: take as many as the system lets
+// this process have. Returns the limit now in force.
+rlim_t raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur < limit.rlim_max)
+    {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            return raised.rlim_cur;
+    }
+    return limit.rlim_cur;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,8 +76,13 @@ int main(int argc, char** argv)
     Poco::Logger& logger = Poco::Logger::get("Tracker");
     try
     {
+        // Descriptors beside the connections: standard streams, listener, loop, store.
+        constexpr rlim_t Reserved = 16;
+        const rlim_t files = raiseOpenFileLimit();
         TrackerServer server(*options);
-        logger.notice("listening on " + options->bind + ":" + std::to_string(server.port()));
+        logger.notice("listening on " + options->bind + ":" + std::to_string(server.port()) + "; store " + (options->redis ? options->redis->text() : std::string("in memory")) + "; open-file limit "
+                      + std::to_string(files) + ": holds up to " + std::to_string(files > Reserved ? files - Reserved : 0)
+                      + " connections, " + std::to_string(options->maxConnectionsPerAddress) + " from one address");
         int received = 0;
         sigwait(&signals, &received);
         logger.notice("stopping");

@@ -14,6 +14,9 @@ TEST(TrackerOptions, DefaultsKeepTheTrackerOnLoopback)
     EXPECT_EQ(options->timeToLive.count(), 86400);
     EXPECT_EQ(options->logLevel, "information");
     EXPECT_TRUE(options->trustedProxies.empty());
+    EXPECT_EQ(options->maxPerAddress, 4096u);
+    EXPECT_FALSE(options->redis);
+    EXPECT_FALSE(options->reusePort);
     EXPECT_FALSE(options->help);
 }
 
@@ -22,7 +25,8 @@ TEST(TrackerOptions, ReadsEveryFlag)
     std::string error;
     const std::optional<TrackerOptions> options = TrackerOptions::parse(
         {"--bind", "0.0.0.0", "--port", "0", "--ttl", "90", "--log-level", "warning", "--trusted-proxy", "10.0.0.1",
-         "--trusted-proxy", "10.0.0.2", "--max-per-name", "5", "--max-entries", "50", "--help"},
+         "--trusted-proxy", "10.0.0.2", "--max-per-name", "5", "--max-entries", "50", "--help", "--max-per-address", "7",
+         "--store", "redis://127.0.0.1:6380/2", "--max-connections-per-address", "9", "--request-timeout", "3", "--reuse-port"},
         error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->bind, "0.0.0.0");
@@ -33,6 +37,12 @@ TEST(TrackerOptions, ReadsEveryFlag)
     EXPECT_EQ(options->maxPerName, 5u);
     EXPECT_EQ(options->maxEntries, 50u);
     EXPECT_TRUE(options->help);
+    EXPECT_EQ(options->maxPerAddress, 7u);
+    ASSERT_TRUE(options->redis);
+    EXPECT_EQ(options->redis->text(), "redis://127.0.0.1:6380/2");
+    EXPECT_EQ(options->maxConnectionsPerAddress, 9u);
+    EXPECT_EQ(options->requestTimeout.count(), 3);
+    EXPECT_TRUE(options->reusePort);
 }
 
 TEST(TrackerOptions, RefusesBadCommandLines)
@@ -51,6 +61,12 @@ TEST(TrackerOptions, RefusesBadCommandLines)
         {"--trusted-proxy", "proxy.example"},
         {"--max-per-name", "0"},
         {"--max-entries", ""},
+        {"--max-per-address", "0"},
+        {"--max-connections-per-address", "none"},
+        {"--request-timeout", "0"},
+        {"--store", "redis"},
+        {"--store", "http://127.0.0.1:6379"},
+        {"--reuse-port", "1"},
         {"--verbose"},
         {"8880"},
     };
@@ -60,4 +76,12 @@ TEST(TrackerOptions, RefusesBadCommandLines)
         EXPECT_FALSE(TrackerOptions::parse(arguments, error)) << arguments.front();
         EXPECT_FALSE(error.empty()) << arguments.front();
     }
+}
+
+TEST(TrackerOptions, StoreMemoryUndoesAnEarlierRedis)
+{
+    std::string error;
+    const std::optional<TrackerOptions> options = TrackerOptions::parse({"--store", "redis://r:1", "--store", "memory"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_FALSE(options->redis);
 }

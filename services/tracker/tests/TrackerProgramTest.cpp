@@ -6,7 +6,14 @@
 #include <Poco/Process.h>
 #include <Poco/StreamCopier.h>
 
+#include "RedisServer.h"
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -69,4 +76,50 @@ TEST(TrackerProgram, ServesLogsEachRequestAndStopsOnSignal)
     Poco::Process::requestTermination(program.id());
     EXPECT_EQ(program.wait(), 0);
     reaper.reaped = true;
+}
+
+// On a Redis that goes away and comes back: 503 meanwhile, and one log line
+// for the loss and one for the return, however many requests came between.
+TEST(TrackerProgram, SaysOnceThatItsStoreIsGoneAndOnceThatItIsBack)
+{
+    kembo::tracker::test::RedisServer redis;
+    char folder[] = "/tmp/kembo-tracker-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string log = std::string(folder) + "/tracker";
+    kembo::test::ChildProcess program({KEMBO_TRACKER_PROGRAM, "--port", "0", "--store", redis.url()},
+                                      kembo::test::ChildProcess::Output::files(log));
+    std::uint16_t port = 0;
+    const std::string marker = "listening on 127.0.0.1:";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (port == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        const std::string errors = program.errors();
+        const std::size_t at = errors.find(marker);
+        if (at != std::string::npos)
+            port = static_cast<std::uint16_t>(std::stoi(errors.substr(at + marker.size())));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(port, 0) << program.errors();
+    EXPECT_EQ(get(port, "/+" + Name + "@" + Id + "@127.0.0.1:8000"), "200 OK\n");
+    redis.kill();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(get(port, "/?" + Name + "@" + Id + "@127.0.0.1"), "503 ");
+    redis.start();
+    std::string answer;
+    const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < back && (answer = get(port, "/?" + Name + "@" + Id + "@127.0.0.1")) != "200 0\n")
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(answer, "200 0\n");
+    EXPECT_EQ(program.terminate(std::chrono::seconds(10)), 0);
+    const std::string errors = program.errors();
+    const auto count = [&errors](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = errors.find(text); at != std::string::npos; at = errors.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("unavailable"), 1u) << errors;
+    EXPECT_EQ(count("reachable again"), 1u) << errors;
+    std::filesystem::remove_all(folder);
 }

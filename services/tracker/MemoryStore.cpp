@@ -1,16 +1,44 @@
-#include "AnnouncementStore.h"
+#include "MemoryStore.h"
 
 #include <algorithm>
 
 namespace kembo::tracker {
 
-AnnouncementStore::AnnouncementStore(Limits limits)
+MemoryStore::MemoryStore(Limits limits)
     : _limits(limits)
 {
 }
 
-AnnouncementStore::Outcome AnnouncementStore::announce(const std::string& dataName, const std::string& clientId,
-                                                       const std::string& address, Clock::time_point now)
+void MemoryStore::announce(const std::string& dataName, const std::string& clientId, const std::string& address,
+                           Clock::time_point now, OutcomeHandler done)
+{
+    done(announce(dataName, clientId, address, now));
+}
+
+void MemoryStore::withdraw(const std::string& dataName, const std::string& clientId, const std::string& address,
+                           Clock::time_point now, OutcomeHandler done)
+{
+    done(withdraw(dataName, clientId, address, now));
+}
+
+void MemoryStore::holders(const std::string& dataName, Clock::time_point now, HoldersHandler done)
+{
+    done(holders(dataName, now));
+}
+
+void MemoryStore::size(Clock::time_point now, SizeHandler done)
+{
+    std::size_t total = 0;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        expire(now, true);
+        total = _total;
+    }
+    done(total);
+}
+
+MemoryStore::Outcome MemoryStore::announce(const std::string& dataName, const std::string& clientId,
+                                           const std::string& address, Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     expire(now);
@@ -21,19 +49,23 @@ AnnouncementStore::Outcome AnnouncementStore::announce(const std::string& dataNa
         known->second = Entry{clientId, now + _limits.timeToLive, now};
         return Outcome::Refreshed;
     }
-    if (entries.size() >= _limits.perName || _total >= _limits.total)
+    std::size_t& ofHost = _perHost[hostOf(address)];
+    if (entries.size() >= _limits.perName || ofHost >= _limits.perHost || _total >= _limits.total)
     {
         if (entries.empty())
             _names.erase(dataName);
+        if (ofHost == 0)
+            _perHost.erase(hostOf(address));
         return Outcome::Full;
     }
     entries.emplace(address, Entry{clientId, now + _limits.timeToLive, now});
+    ++ofHost;
     ++_total;
     return Outcome::Stored;
 }
 
-AnnouncementStore::Outcome AnnouncementStore::withdraw(const std::string& dataName, const std::string& clientId,
-                                                       const std::string& address, Clock::time_point now)
+MemoryStore::Outcome MemoryStore::withdraw(const std::string& dataName, const std::string& clientId,
+                                           const std::string& address, Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     expire(now);
@@ -44,13 +76,13 @@ AnnouncementStore::Outcome AnnouncementStore::withdraw(const std::string& dataNa
     if (entry == name->second.end() || entry->second.clientId != clientId)
         return Outcome::NotFound;
     name->second.erase(entry);
-    --_total;
+    forget(address);
     if (name->second.empty())
         _names.erase(name);
     return Outcome::Removed;
 }
 
-std::vector<std::string> AnnouncementStore::holders(const std::string& dataName, Clock::time_point now)
+std::vector<std::string> MemoryStore::holders(const std::string& dataName, Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     expire(now);
@@ -70,16 +102,9 @@ std::vector<std::string> AnnouncementStore::holders(const std::string& dataName,
     return addresses;
 }
 
-std::size_t AnnouncementStore::size(Clock::time_point now)
-{
-    std::lock_guard<std::mutex> lock(_mutex);
-    expire(now, true);
-    return _total;
-}
-
 // A walk over everything, so not on every request; readers skip entries that
 // expired since the last walk.
-void AnnouncementStore::expire(Clock::time_point now, bool always)
+void MemoryStore::expire(Clock::time_point now, bool always)
 {
     if (!always && now - _lastSweep < std::chrono::seconds(1))
         return;
@@ -94,11 +119,20 @@ void AnnouncementStore::expire(Clock::time_point now, bool always)
                 ++entry;
                 continue;
             }
+            forget(entry->first);
             entry = entries.erase(entry);
-            --_total;
         }
         name = entries.empty() ? _names.erase(name) : std::next(name);
     }
+}
+
+// Counts one entry of `address` less, in total and for its host.
+void MemoryStore::forget(const std::string& address)
+{
+    --_total;
+    const auto host = _perHost.find(hostOf(address));
+    if (host != _perHost.end() && --host->second == 0)
+        _perHost.erase(host);
 }
 
 } // namespace kembo::tracker
