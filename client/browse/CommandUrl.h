@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace kembo::platform {
+class Codec;
+}
+
+namespace kembo::client {
+
+/// The command URLs that pages open. The browser hands them over
+/// percent-encoded: our own pages encode each value with encodeURIComponent
+/// (UTF-8), a portal page's query is encoded by the browser in the page's
+/// charset (GBK). Every window passes the captured URL through `decode` once
+/// and then reads its parameters with `ListDocuments::urlParameter`, which
+/// thereby sees the text the page meant.
+///
+/// Pure functions; any thread may call; nothing throws.
+class CommandUrl
+{
+public:
+    /// The URL with its query split at '&' and every piece percent-decoded
+    /// once: as UTF-8 when the decoded bytes are valid UTF-8, else from
+    /// `codec`. The part before '?' and the '&' separators stay as they came,
+    /// so a decoded "&" inside a value still ends that value for
+    /// `urlParameter`. A '+' stays a '+' (pages never use it for a blank).
+    static std::string decode(const std::string& encodedUrl, const platform::Codec& codec);
+
+    /// "%XY" sequences turned into the byte 0xXY; a '%' without two hex digits
+    /// stays as it is.
+    static std::string percentDecode(const std::string& text);
+
+    /// True when `bytes` is well-formed UTF-8 (no overlong forms, no
+    /// surrogates, nothing above U+10FFFF).
+    static bool isValidUtf8(const std::string& bytes);
+};
+
+} // namespace kembo::client

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Idownload.h"
+#include "com/ComPtr.h"
+#include "shell/ShellContext.h"
+#include "shell/StartupHost.h"
+
+#include <string>
+#include <vector>
+
+namespace kembo::client {
+
+class StartupRoutine;
+
+/// The application object: owns what every window reads (ShellContext) and
+/// the engine, and runs the start-up routine with Qt and the component layer
+/// behind it. The engine reference lives until this object is destroyed at
+/// process end; that last release stops the engine.
+/// User-interface thread only.
+class CKemboApp : public StartupHost
+{
+public:
+    /// How long a later start waits for the running instance to connect and
+    /// to answer.
+    static constexpr int HandOverWaitMs = 5000;
+    static constexpr const char* NoAnswerText = "Kembo 已经在运行，但没有响应。请稍后再试。";
+
+    explicit CKemboApp(std::string programFolder);
+    ~CKemboApp() override;
+
+    /// The whole life of the program; the process's exit status.
+    int run(const std::vector<std::string>& arguments);
+
+    bool handOverToRunningInstance(const std::vector<std::string>& arguments) override;
+    bool askInstallUpdate() override;
+    void startProgram(const std::string& path, bool hidden) override;
+    bool createEngine(std::string& error) override;
+    bool echo(std::uint32_t value, std::uint32_t& answer) override;
+    void clearAll() override;
+    void stopAll() override;
+    bool loadResource(const std::string& path) override;
+    void releaseResource() override;
+    void showMessage(const std::string& text) override;
+    void runMainWindow(const StartArguments& arguments) override;
+
+private:
+    ShellContext m_context;
+    com::ComPtr<shared::Idownload> m_engine;
+    bool m_inApartment = false;
+    bool m_runningInstanceSilent = false;
+    const StartupRoutine* m_routine = nullptr; ///< while run() runs
+};
+
+} // namespace kembo::client

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "service/ClientSettings.h"
+#include "service/EndpointTable.h"
+#include "service/LoginIdentity.h"
+
+#include <string>
+
+namespace kembo::shared {
+class Idownload;
+}
+
+namespace kembo::client {
+
+/// What the application object owns and every window reads: the program
+/// folder, the portal's addresses, the settings, the current user and the
+/// engine. Filled by the start-up routine before the main window exists;
+/// lives until the process ends. User-interface thread only (workers get
+/// copies of what they need).
+struct ShellContext
+{
+    std::string programFolder; ///< ends with '/'
+    EndpointTable endpoints;
+    ClientSettings settings;
+    LoginIdentity identity{LoginIdentity::GuestName, "0", {}};
+    shared::Idownload* engine = nullptr; ///< owned by the application object; null in tests
+};
+
+} // namespace kembo::client

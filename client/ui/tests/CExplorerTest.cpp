@@ -1,0 +1,208 @@
+#include "browse/CommandUrl.h"
+#include "codec/Codec.h"
+#include "ui/CExplorer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kembo::client;
+
+namespace {
+
+const char* const ListPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><script>
+function add(a, b) { return Number(a) + Number(b); }
+function echo(x) { return x; }
+function nothing() { }
+function thrower() { throw new Error('no'); }
+function readBeside(name) {
+  try { var r = new XMLHttpRequest(); r.open('GET', name, false); r.send(); return r.responseText; }
+  catch (e) { return 'refused'; }
+}
+function openCommand() {
+  window.open('http://127.0.0.1:9/media/1.flv?id=1&caption=' + encodeURIComponent('新闻 A&B')
+              + '&type=[flv]&action=' + encodeURIComponent('播放'));
+}
+function busy(ms) { var end = Date.now() + Number(ms); while (Date.now() < end) {} return 'done'; }
+</script></head><body>list</body></html>)";
+
+/// Serves one page to every request: a page that does not come from a file.
+class PageServer : public QTcpServer
+{
+public:
+    explicit PageServer(QByteArray page)
+        : m_page(std::move(page))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection())
+            {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                                  + QByteArray::number(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+
+private:
+    QByteArray m_page;
+};
+
+} // namespace
+
+/// CExplorer against real pages: a local template beside its list document,
+/// and a page served over loopback.
+class CExplorerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    QString m_pagePath;
+
+    bool loadPage(CExplorer& explorer)
+    {
+        QSignalSpy complete(&explorer, &CExplorer::documentComplete);
+        explorer.navigate(m_pagePath);
+        return complete.wait(30000) && explorer.hasDocument();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QDir(m_folder.path()).mkpath(QStringLiteral("XML"));
+        m_pagePath = m_folder.filePath(QStringLiteral("XML/videolist.htm"));
+        QFile page(m_pagePath);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(ListPage);
+        page.close();
+        QFile list(m_folder.filePath(QStringLiteral("XML/Video.xml")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("<VideoLists><VideoList No=\"-1\"/></VideoLists>");
+    }
+
+    void scriptCalls()
+    {
+        CExplorer explorer;
+        QCOMPARE(explorer.callScript(QStringLiteral("add"), {"1", "2"}), QStringLiteral("-1")); // no document yet
+        QVERIFY(loadPage(explorer));
+        QCOMPARE(explorer.callScript(QStringLiteral("add"), {"2", "3"}), QStringLiteral("5"));
+        const QString awkward = QStringLiteral("中文 ' \" \\ </script> );alert(1)//");
+        QCOMPARE(explorer.callScript(QStringLiteral("echo"), {awkward}), awkward);
+        QCOMPARE(explorer.callScript(QStringLiteral("missing")), QString());
+        QCOMPARE(explorer.callScript(QStringLiteral("nothing")), QString());
+        QCOMPARE(explorer.callScript(QStringLiteral("thrower")), QString());
+    }
+
+    void busyPageDoesNotHoldTheCallerPastItsBound()
+    {
+        CExplorer explorer;
+        QVERIFY(loadPage(explorer));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(explorer.callScript(QStringLiteral("busy"), {"4000"}, 300), QString());
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // The page answers again once it is done.
+        QTRY_COMPARE_WITH_TIMEOUT(explorer.callScript(QStringLiteral("add"), {"1", "1"}, 500), QStringLiteral("2"), 15000);
+    }
+
+    void localPageReadsTheDocumentBesideIt()
+    {
+        CExplorer explorer;
+        QVERIFY(loadPage(explorer));
+        QVERIFY(explorer.callScript(QStringLiteral("readBeside"), {"Video.xml"}).contains("VideoList"));
+    }
+
+    void remotePageReadsNoFiles()
+    {
+        PageServer server(ListPage);
+        CExplorer explorer;
+        QSignalSpy complete(&explorer, &CExplorer::documentComplete);
+        explorer.navigate(QStringLiteral("http://127.0.0.1:%1/list.htm").arg(server.serverPort()));
+        QVERIFY(complete.wait(30000));
+        const QString fileUrl = QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("XML/Video.xml"))).toString();
+        const QString answer = explorer.callScript(QStringLiteral("readBeside"), {fileUrl});
+        QVERIFY2(!answer.contains("VideoList"), qPrintable(answer));
+    }
+
+    void commandUrlGoesToTheCommandBrowserAndIsCancelled()
+    {
+        CExplorer list;
+        CExplorer commands;
+        list.setCommandBrowser(&commands);
+        QList<QByteArray> caught;
+        connect(&commands, &CExplorer::beforeNavigate2, this, [&caught](const QByteArray& url, bool* cancel) {
+            caught.append(url);
+            *cancel = true;
+        });
+        QSignalSpy commandLoads(&commands, &CExplorer::documentComplete);
+        QVERIFY(loadPage(list));
+        list.callScriptLater(QStringLiteral("openCommand"));
+        QTRY_COMPARE_WITH_TIMEOUT(caught.size(), 1, 15000);
+        const QByteArray raw = caught.first();
+        QVERIFY2(raw.contains("caption=%E6%96%B0%E9%97%BB%20A%26B"), raw.constData()); // as the page encoded it
+        const std::string decoded = CommandUrl::decode(raw.toStdString(), kembo::platform::Codec("GBK"));
+        QCOMPARE(QString::fromStdString(decoded),
+                 QStringLiteral("http://127.0.0.1:9/media/1.flv?id=1&caption=新闻 A&B&type=[flv]&action=播放"));
+        QTest::qWait(200);
+        QCOMPARE(commandLoads.count(), 0); // nothing was loaded there
+        QCOMPARE(list.url(), QUrl::fromLocalFile(m_pagePath));
+        QVERIFY(list.hasDocument());
+    }
+
+    void newWindowAddressWithoutCommandBrowser()
+    {
+        CExplorer explorer;
+        explorer.setCatchNewWindows(true);
+        QSignalSpy opened(&explorer, &CExplorer::newWindow3);
+        QVERIFY(loadPage(explorer));
+        explorer.callScriptLater(QStringLiteral("openCommand"));
+        QVERIFY(opened.wait(15000));
+        QVERIFY(opened.first().first().toByteArray().contains("action=%E6%92%AD%E6%94%BE"));
+    }
+
+    void navigateErrorKeepsTheContent()
+    {
+        CExplorer explorer;
+        QVERIFY(loadPage(explorer));
+        QSignalSpy errors(&explorer, &CExplorer::navigateError);
+        explorer.navigate(m_folder.filePath(QStringLiteral("XML/missing.htm")));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(explorer.callScript(QStringLiteral("echo"), {"still"}), QStringLiteral("still"));
+
+        const QUrl unreachable(QStringLiteral("http://127.0.0.1:1/unreachable.htm"));
+        explorer.navigate(unreachable.toString());
+        QVERIFY(errors.wait(30000));
+        QCOMPARE(errors.last().first().toUrl(), unreachable);
+        QCOMPARE(explorer.callScript(QStringLiteral("echo"), {"kept"}), QStringLiteral("kept"));
+        QCOMPARE(explorer.url(), QUrl::fromLocalFile(m_pagePath));
+        QVERIFY(explorer.grab().toImage().pixelColor(5, 5) != QColor(Qt::black));
+    }
+
+    void scriptCallQuotesItsArguments()
+    {
+        const QString call = CExplorer::scriptCall(QStringLiteral("f\"x"), {QStringLiteral("a'b")});
+        QVERIFY(call.contains(QStringLiteral("[\"f\\\"x\"]")));
+        QVERIFY(call.contains(QStringLiteral("[\"a'b\"]")));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    CExplorerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "CExplorerTest.moc"
