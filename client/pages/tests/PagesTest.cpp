@@ -1,0 +1,569 @@
+// The page templates in a real web engine: each page loaded from a program
+// folder whose list documents come from the demo portal (and hostile or empty
+// variants of them), read back through the page's own DOM.
+#include "PageFolder.h"
+#include "PageProbe.h"
+
+#include "browse/ListDocuments.h"
+#include "browse/ListFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <pugixml.hpp>
+
+#include <unistd.h>
+
+using kembo::client::ListDocuments;
+using kembo::client::ListFile;
+
+namespace {
+
+const std::string HostileTitle = R"(<img src=x onerror="window.__pwned=1">)";
+const std::string HostileScript = "<script>window.__pwned=2</script>";
+const std::string HostileMediaUrl = "javascript:window.__pwned=4//";
+
+struct Video
+{
+    std::string subject, title, videoid, url, pic, type2;
+};
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QString jsString(const std::string& text)
+{
+    QString quoted = q(text);
+    quoted.replace('\\', "\\\\").replace('\'', "\\'").replace('\n', "\\n");
+    return '\'' + quoted + '\'';
+}
+
+/// Clicks the entry of the open pop-up menu with this label.
+QString clickMenu(const QString& label)
+{
+    return QStringLiteral(
+        "Array.from(document.querySelectorAll('.menu li')).find(function (li) { return li.textContent === '%1'; }).click();")
+        .arg(label);
+}
+
+const QString OpenFirstMenu = QStringLiteral("document.querySelector('[data-part=more]').click();");
+
+/// One parameter of a command URL as the program reads it: the text after
+/// "name=" up to the next "&", percent-decoded once.
+QString parameter(const QUrl& command, const std::string& name)
+{
+    const std::string raw = command.toString(QUrl::FullyEncoded).toStdString();
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(ListDocuments::urlParameter(raw, name)));
+}
+
+} // namespace
+
+class PagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void drawsTheRealLists_data();
+    void drawsTheRealLists();
+    void thumbnailsComeFromThePortal();
+    void hostileTextStaysText_data();
+    void hostileTextStaysText();
+    void callableFunctionsExist_data();
+    void callableFunctionsExist();
+    void commandsReachTheProgram_data();
+    void commandsReachTheProgram();
+    void emptyListSaysSo_data();
+    void emptyListSaysSo();
+    void progressReachesTheRow();
+    void selectionAndMenu();
+    void keyWordShowsTheCategory();
+    void screenshots();
+
+private:
+    void writeRealDocuments();
+    void writeHostileDocuments();
+    void loadInto(PageProbe& probe, const std::string& page);
+
+    std::unique_ptr<PageFolder> m_folder;
+    std::string m_videoAnswer;
+    std::string m_commentAnswer;
+    std::vector<Video> m_videos;
+    std::string m_firstCommenter, m_firstCommenterId;
+};
+
+void PagesTest::initTestCase()
+{
+    m_folder = std::make_unique<PageFolder>(KEMBO_PAGES_DIR);
+    m_videoAnswer = m_folder->fetch("video/type.asp?type1=综合&type2=&page=1");
+    m_commentAnswer = m_folder->fetch("video/commentlist.asp?id=1&page=1");
+    QVERIFY(!m_videoAnswer.empty());
+    QVERIFY(!m_commentAnswer.empty());
+
+    pugi::xml_document videos;
+    QVERIFY(ListFile::parse(m_videoAnswer, videos));
+    for (auto record : videos.child("VideoLists").children("VideoList"))
+        m_videos.push_back({record.child_value("subject"), record.child_value("title"), record.child_value("videoid"),
+                            record.child_value("url"), record.child_value("pic"), record.child_value("type2")});
+    QCOMPARE(m_videos.size(), std::size_t(8));
+
+    pugi::xml_document comments;
+    QVERIFY(ListFile::parse(m_commentAnswer, comments));
+    const auto first = comments.child("Comments").child("Comment");
+    m_firstCommenter = first.child_value("NickName");
+    m_firstCommenterId = first.child_value("KMID");
+    QVERIFY(!m_firstCommenter.empty());
+}
+
+void PagesTest::init()
+{
+    writeRealDocuments();
+}
+
+void PagesTest::writeRealDocuments()
+{
+    QCOMPARE(ListDocuments::saveFetchedList(m_videoAnswer, m_folder->xml("Video.xml"), "VideoLists"), 2);
+    QCOMPARE(ListDocuments::saveFetchedList(m_commentAnswer, m_folder->xml("Comment.xml"), "Comments"), 2);
+    for (const auto* name : {"Favorite.xml", "Playlist.xml", "Bufferinglist.xml"})
+        m_folder->remove(name);
+    auto& lists = m_folder->lists();
+    const char* statuses[] = {"下载中", "等 待", "失 败"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& video = m_videos[i];
+        lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, video.url, video.title,
+                                video.videoid, video.subject);
+        lists.insertVideoRecord(ListDocuments::PlayList, ListDocuments::DownloadComment, video.url, video.title,
+                                video.videoid, video.subject);
+        lists.appendBufferingRecord({video.url, video.title, video.videoid, "/data/" + video.videoid,
+                                     (i + 1) * 700000, 3000000, statuses[i], 120 * i, int((i + 1) * 700000 * 100 / 3000000)});
+    }
+}
+
+void PagesTest::writeHostileDocuments()
+{
+    // The portal's own answer with its texts replaced: the page must show
+    // them as they are and run none of them.
+    pugi::xml_document videos;
+    QVERIFY(ListFile::parse(m_videoAnswer, videos));
+    auto records = videos.child("VideoLists").children("VideoList");
+    auto first = *records.begin();
+    first.child("title").text().set(HostileTitle.c_str());
+    first.child("intro").text().set(HostileScript.c_str());
+    first.child("pic").text().set("javascript:window.__pwned=3");
+    first.next_sibling("VideoList").child("url").text().set(HostileMediaUrl.c_str());
+    QVERIFY(ListFile::save(videos, m_folder->xml("Video.xml")));
+
+    pugi::xml_document comments;
+    QVERIFY(ListFile::parse(m_commentAnswer, comments));
+    auto comment = comments.child("Comments").child("Comment");
+    comment.child("NickName").text().set(HostileTitle.c_str());
+    comment.child("Content").text().set(HostileScript.c_str());
+    QVERIFY(ListFile::save(comments, m_folder->xml("Comment.xml")));
+
+    auto& lists = m_folder->lists();
+    lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, HostileMediaUrl, "坏链接",
+                            "9001", "[flash]");
+    lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, m_videos[3].url, HostileTitle,
+                            "9002", HostileScript);
+    lists.insertVideoRecord(ListDocuments::PlayList, ListDocuments::DownloadComment, HostileMediaUrl, "坏链接", "9001",
+                            "[flash]");
+    lists.insertVideoRecord(ListDocuments::PlayList, ListDocuments::DownloadComment, m_videos[3].url, HostileTitle,
+                            "9002", HostileScript);
+    lists.appendBufferingRecord({m_videos[3].url, HostileTitle, "9002", HostileScript, 1, 2, HostileScript, 3, 50});
+}
+
+void PagesTest::loadInto(PageProbe& probe, const std::string& page)
+{
+    QVERIFY2(probe.load(m_folder->page(page)), page.c_str());
+}
+
+void PagesTest::drawsTheRealLists_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("firstText");
+
+    const QString title = QStringLiteral(" [data-part=title]");
+    QTest::newRow("plain list") << "videolist.htm" << ".row" << 8 << q(m_videos[0].title);
+    QTest::newRow("book layout") << "book.htm" << ".card" << 8 << q(m_videos[0].title);
+    // Local lists keep the newest record first.
+    QTest::newRow("download list") << "Play_List.html" << ".row" << 3 << q(m_videos[2].title);
+    QTest::newRow("favourites") << "Favorite.htm" << ".row" << 3 << q(m_videos[2].title);
+    QTest::newRow("buffering list") << "Hc_List.htm" << ".row" << 3 << q(m_videos[0].title);
+    QTest::newRow("comments") << "CommentList.htm" << ".row" << 8 << q(m_firstCommenter);
+    const char* firstEntries[] = {"电影", "国内", "英语", "原创", "我的资料"};
+    const int entryCounts[] = {5, 5, 5, 5, 7};
+    for (int n = 1; n <= 5; ++n)
+        QTest::newRow(qPrintable(QStringLiteral("subject %1").arg(n)))
+            << QStringLiteral("VideoSubject_%1.htm").arg(n) << ".subjects a" << entryCounts[n - 1]
+            << QString::fromUtf8(firstEntries[n - 1]);
+}
+
+void PagesTest::drawsTheRealLists()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, rows);
+    QFETCH(int, count);
+    QFETCH(QString, firstText);
+
+    PageProbe probe;
+    loadInto(probe, page.toStdString());
+    QCOMPARE(probe.eval(QStringLiteral("document.querySelectorAll('%1').length").arg(rows)).toInt(), count);
+    const QString firstRow = QStringLiteral("document.querySelector('%1')").arg(rows);
+    const QString text = probe.eval(QStringLiteral(
+        "(function (row) { var t = row.querySelector('[data-part=title],[data-part=name]'); return (t || row).textContent.trim(); })(%1)")
+        .arg(firstRow)).toString();
+    QCOMPARE(text, firstText);
+    QCOMPARE(probe.eval(QStringLiteral("document.getElementById('empty') ? document.getElementById('empty').hidden : true")).toBool(), true);
+    QVERIFY2(probe.page().console().isEmpty(), qPrintable(probe.page().console().join('\n')));
+}
+
+void PagesTest::thumbnailsComeFromThePortal()
+{
+    PageProbe probe;
+    loadInto(probe, "videolist.htm");
+    QCOMPARE(probe.eval("document.querySelector('.row [data-part=pic]').src").toString(), q(m_videos[0].pic));
+    // The sample media include thumbnails: they load, the placeholder hides.
+    QVERIFY(QTest::qWaitFor([&] {
+        return probe.eval("Array.prototype.every.call(document.querySelectorAll('.row img'), function (i) {"
+                          " return i.complete && i.naturalWidth > 0; })").toBool();
+    }, 15000));
+    QCOMPARE(probe.eval("document.querySelectorAll('.row img.failed').length").toInt(), 0);
+    QCOMPARE(probe.eval("document.querySelector('.row [data-part=playtime]').textContent").toString(), QString("00:02"));
+    QCOMPARE(probe.eval("document.querySelector('.row [data-part=badge]').textContent").toString(), QString("WMA"));
+}
+
+void PagesTest::hostileTextStaysText_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("hasBadMediaUrl");
+    QTest::newRow("plain list") << "videolist.htm" << true;
+    QTest::newRow("book layout") << "book.htm" << true;
+    QTest::newRow("download list") << "Play_List.html" << true;
+    QTest::newRow("favourites") << "Favorite.htm" << true;
+    QTest::newRow("buffering list") << "Hc_List.htm" << false;
+    QTest::newRow("comments") << "CommentList.htm" << false;
+}
+
+void PagesTest::hostileTextStaysText()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, hasBadMediaUrl);
+    writeHostileDocuments();
+
+    PageProbe probe;
+    loadInto(probe, page.toStdString());
+    // The markup shows as text in some row.
+    QVERIFY(probe.eval(QStringLiteral(
+        "Array.from(document.querySelectorAll('[data-part]')).some(function (e) { return e.textContent === %1; })")
+        .arg(jsString(HostileTitle))).toBool());
+    // No element was made from it: the only pictures are the rows' own.
+    QCOMPARE(probe.eval("document.querySelectorAll('img:not([data-part=pic])').length").toInt(), 0);
+    QCOMPARE(probe.eval("document.querySelectorAll('[onerror]').length").toInt(), 0);
+    QCOMPARE(probe.eval("document.querySelectorAll('li script, li img[src=x]').length").toInt(), 0);
+    QCOMPARE(probe.eval("document.querySelectorAll('img[src^=javascript]').length").toInt(), 0);
+
+    // Every enabled button pressed: commands go out, nothing runs.
+    probe.eval("Array.from(document.querySelectorAll('li button:not([disabled])')).forEach(function (b) { b.click(); })");
+    if (hasBadMediaUrl) {
+        // A record whose media URL is not a web address has no play button
+        // to press and sends nothing.
+        QVERIFY(probe.eval("document.querySelectorAll('li [data-part=play][disabled]').length").toInt() >= 1);
+        QVERIFY(probe.waitForCommands(1));
+    }
+    // A script that got in would have run by the time the commands arrived.
+    QCOMPARE(probe.eval("typeof window.__pwned").toString(), QString("undefined"));
+    for (const auto& command : probe.page().commands())
+        QVERIFY2(command.scheme() == "http", qPrintable(command.toString()));
+}
+
+void PagesTest::callableFunctionsExist_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("functions"); // name:arguments
+    QTest::newRow("plain list") << "videolist.htm" << QStringList{"KeyWord:2", "hidemenuie5:0"};
+    QTest::newRow("book layout") << "book.htm" << QStringList{"KeyWord:2", "hidemenuie5:0"};
+    QTest::newRow("download list") << "Play_List.html" << QStringList{"setTitleWithPercent:2", "hidemenuie5:0"};
+    QTest::newRow("favourites") << "Favorite.htm" << QStringList{"hidemenuie5:0"};
+    QTest::newRow("buffering list") << "Hc_List.htm" << QStringList{"GetSelVideoURL:0", "setTitleWithPercent:4"};
+    QTest::newRow("comments") << "CommentList.htm" << QStringList{"hidemenuie5:0"};
+}
+
+void PagesTest::callableFunctionsExist()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, functions);
+    PageProbe probe;
+    loadInto(probe, page.toStdString());
+    for (const auto& entry : functions) {
+        const auto name = entry.section(':', 0, 0);
+        const int arguments = entry.section(':', 1, 1).toInt();
+        QCOMPARE(probe.eval(QStringLiteral("typeof window['%1']").arg(name)).toString(), QString("function"));
+        QCOMPARE(probe.eval(QStringLiteral("window['%1'].length").arg(name)).toInt(), arguments);
+    }
+}
+
+void PagesTest::commandsReachTheProgram_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("mediaUrl"); // empty: not a play link
+    QTest::addColumn<QStringList>("parameters"); // name=value, decoded
+
+    const auto playLink = [](const Video& video, const char* action) {
+        return QStringList{"id=" + q(video.videoid), "caption=" + q(video.title), "type=" + q(video.subject),
+                           "action=" + QString::fromUtf8(action)};
+    };
+    const auto& first = m_videos[0];
+    const auto& newest = m_videos[2];
+    QTest::newRow("list play button") << "videolist.htm" << "document.querySelector('.row [data-part=play]').click()"
+                                      << q(first.url) << playLink(first, "播放");
+    QTest::newRow("list download button") << "videolist.htm"
+                                          << "document.querySelector('.row [data-part=download]').click()"
+                                          << q(first.url) << playLink(first, "加入下载列表");
+    QTest::newRow("list menu favourite") << "videolist.htm" << OpenFirstMenu + clickMenu("收藏该视频") << q(first.url)
+                                         << playLink(first, "收藏该视频");
+    QTest::newRow("list menu recommend") << "videolist.htm" << OpenFirstMenu + clickMenu("推荐给好友") << q(first.url)
+                                         << playLink(first, "推荐给好友");
+    QTest::newRow("list menu save as") << "videolist.htm" << OpenFirstMenu + clickMenu("另存为…") << q(first.url)
+                                       << playLink(first, "另存为");
+    QTest::newRow("list menu search") << "videolist.htm"
+                                      << OpenFirstMenu + clickMenu("搜索“" + q(first.type2) + "”") << QString()
+                                      << QStringList{"action=搜索", "keyword=" + q(first.type2)};
+    QTest::newRow("list double click") << "videolist.htm"
+                                       << "document.querySelector('.row').dispatchEvent(new MouseEvent('dblclick', {bubbles: true}))"
+                                       << q(first.url) << playLink(first, "播放");
+    QTest::newRow("book play") << "book.htm" << "document.querySelector('.card [data-part=play]').click()"
+                               << q(first.url) << playLink(first, "播放");
+    QTest::newRow("download start") << "Play_List.html" << "document.querySelector('.row [data-part=start]').click()"
+                                    << q(newest.url) << playLink(newest, "开始");
+    QTest::newRow("download stop") << "Play_List.html" << "document.querySelector('.row [data-part=stop]').click()"
+                                   << q(newest.url) << playLink(newest, "停止");
+    QTest::newRow("download delete") << "Play_List.html" << OpenFirstMenu + clickMenu("从下载列表删除")
+                                     << q(newest.url) << playLink(newest, "删除下载列表");
+    QTest::newRow("download delete all") << "Play_List.html"
+                                         << "var c = document.getElementById('clear'); c.click(); c.click();"
+                                         << QString() << QStringList{"action=全部删除下载列表"};
+    QTest::newRow("favourite delete") << "Favorite.htm" << OpenFirstMenu + clickMenu("取消收藏") << q(newest.url)
+                                      << playLink(newest, "删除收藏列表");
+    QTest::newRow("favourite download") << "Favorite.htm" << "document.querySelector('.row [data-part=download]').click()"
+                                        << q(newest.url) << playLink(newest, "加入下载列表");
+    QTest::newRow("favourite delete all") << "Favorite.htm"
+                                          << "var c = document.getElementById('clear'); c.click(); c.click();"
+                                          << QString() << QStringList{"action=全部删除收藏列表"};
+    QTest::newRow("buffering start") << "Hc_List.htm" << OpenFirstMenu + clickMenu("开始") << QString()
+                                     << QStringList{"action=开始", "VedioID=" + q(first.url)};
+    QTest::newRow("buffering delete") << "Hc_List.htm" << OpenFirstMenu + clickMenu("删除") << QString()
+                                      << QStringList{"action=删除缓冲列表", "VedioID=" + q(first.url)};
+    QTest::newRow("buffering delete all") << "Hc_List.htm" << OpenFirstMenu + clickMenu("全部删除") << QString()
+                                          << QStringList{"action=全部删除缓冲列表", "VedioID=" + q(first.url)};
+    QTest::newRow("comment details") << "CommentList.htm" << OpenFirstMenu + clickMenu("查看资料") << QString()
+                                     << QStringList{"id=" + q(m_firstCommenterId), "action=查看资料"};
+    QTest::newRow("comment friend") << "CommentList.htm" << OpenFirstMenu + clickMenu("加为好友") << QString()
+                                    << QStringList{"id=" + q(m_firstCommenterId), "action=和为好友"};
+    QTest::newRow("comment message") << "CommentList.htm" << OpenFirstMenu + clickMenu("发送信息") << QString()
+                                     << QStringList{"id=" + q(m_firstCommenterId), "action=发送信息",
+                                                    "SenderNickname=" + q(m_firstCommenter)};
+    QTest::newRow("category") << "VideoSubject_1.htm" << "document.querySelector('.subjects a').click()" << QString()
+                              << QStringList{"caption=电影"};
+    QTest::newRow("personal entry") << "VideoSubject_5.htm"
+                                    << "document.querySelectorAll('.subjects a')[3].click()" << QString()
+                                    << QStringList{"caption=我的收藏"};
+}
+
+void PagesTest::commandsReachTheProgram()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, script);
+    QFETCH(QString, mediaUrl);
+    QFETCH(QStringList, parameters);
+
+    PageProbe probe;
+    loadInto(probe, page.toStdString());
+    probe.eval(script);
+    QVERIFY(probe.waitForCommands(1));
+    QCOMPARE(probe.page().commands().size(), std::size_t(1));
+    const QUrl command = probe.page().commands().front();
+    const std::string raw = command.toString(QUrl::FullyEncoded).toStdString();
+    if (!mediaUrl.isEmpty()) {
+        QCOMPARE(q(ListDocuments::urlParameter(raw, "")), mediaUrl);
+        QVERIFY(raw.find("?id=") != std::string::npos);
+    } else if (page.startsWith("VideoSubject")) {
+        QCOMPARE(command.host(), QString("category.invalid"));
+    } else {
+        QCOMPARE(command.host(), QString("command.invalid"));
+    }
+    for (const auto& expected : parameters) {
+        const auto name = expected.section('=', 0, 0);
+        QCOMPARE(parameter(command, name.toStdString()), expected.section('=', 1));
+    }
+    // Nothing but the listed parameters.
+    QCOMPARE(QUrlQuery(command).queryItems().size(), parameters.size());
+}
+
+void PagesTest::emptyListSaysSo_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("plain list, no results") << "videolist.htm" << "Video.xml" << "VideoLists" << false;
+    QTest::newRow("book layout, no results") << "book.htm" << "Video.xml" << "VideoLists" << false;
+    QTest::newRow("download list, empty") << "Play_List.html" << "Playlist.xml" << "VideoLists" << false;
+    QTest::newRow("download list, missing") << "Play_List.html" << "Playlist.xml" << "" << true;
+    QTest::newRow("favourites, missing") << "Favorite.htm" << "Favorite.xml" << "" << true;
+    QTest::newRow("favourites, not a list") << "Favorite.htm" << "Favorite.xml" << "" << false;
+    QTest::newRow("buffering list, empty") << "Hc_List.htm" << "Bufferinglist.xml" << "VideoLists" << false;
+    QTest::newRow("comments, none") << "CommentList.htm" << "Comment.xml" << "Comments" << false;
+}
+
+void PagesTest::emptyListSaysSo()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, document);
+    QFETCH(QString, root);
+    QFETCH(bool, missing);
+    if (missing)
+        m_folder->remove(document.toStdString());
+    else if (root.isEmpty())
+        m_folder->write(document.toStdString(), "this is <not a list");
+    else
+        QVERIFY(m_folder->lists().createListDocument("空", "XML/" + document.toStdString(), root.toStdString()));
+
+    PageProbe probe;
+    loadInto(probe, page.toStdString());
+    QCOMPARE(probe.eval("document.querySelectorAll('li.row, li.card').length").toInt(), 0);
+    QCOMPARE(probe.eval("document.getElementById('empty').hidden").toBool(), false);
+    QVERIFY(!probe.eval("document.getElementById('empty').innerText.trim()").toString().isEmpty());
+    QCOMPARE(probe.eval("document.getElementById('empty').getBoundingClientRect().height > 40").toBool(), true);
+}
+
+void PagesTest::progressReachesTheRow()
+{
+    {
+        PageProbe probe;
+        loadInto(probe, "Play_List.html");
+        const QString id = jsString(m_videos[1].videoid);
+        const QString row = "document.querySelectorAll('.row')[1]";
+        probe.eval(QStringLiteral("setTitleWithPercent(%1, '45')").arg(id));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=bar]').style.width").toString(), QString("45%"));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=status]').textContent").toString(), QString("已下载 45%"));
+        probe.eval(QStringLiteral("setTitleWithPercent(%1, '100')").arg(id));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=status]').textContent").toString(), QString("已完成"));
+        // A job whose total is unknown gives no number: the row shows 0.
+        probe.eval(QStringLiteral("setTitleWithPercent(%1, 'nan')").arg(id));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=bar]').style.width").toString(), QString("0%"));
+        // Other rows and unknown ids are left alone.
+        probe.eval("setTitleWithPercent('no-such-id', '77')");
+        QCOMPARE(probe.eval("document.querySelectorAll('.row')[0].querySelector('[data-part=status]').textContent")
+                     .toString(), QString("等待下载"));
+    }
+    {
+        PageProbe probe({338, 350});
+        loadInto(probe, "Hc_List.htm");
+        const QString row = "document.querySelectorAll('.row')[2]";
+        probe.eval(QStringLiteral("setTitleWithPercent(%1, '30', '120', '下载中')").arg(jsString(m_videos[2].videoid)));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=percent]').textContent").toString(), QString("30%"));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=speed]').textContent").toString(), QString("120 KB/s"));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=status]').textContent").toString(), QString("下载中"));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=bar]').style.width").toString(), QString("30%"));
+    }
+}
+
+void PagesTest::selectionAndMenu()
+{
+    PageProbe buffering({338, 350});
+    loadInto(buffering, "Hc_List.htm");
+    QCOMPARE(buffering.eval("GetSelVideoURL()").toString(), QString());
+    buffering.eval("document.querySelectorAll('.row')[1].click()");
+    QCOMPARE(buffering.eval("GetSelVideoURL()").toString(), q(m_videos[1].url));
+    QCOMPARE(buffering.eval("document.querySelectorAll('.row.selected').length").toInt(), 1);
+
+    PageProbe list;
+    loadInto(list, "videolist.htm");
+    list.eval("document.querySelectorAll('.row')[2].dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: 40, clientY: 60}))");
+    QCOMPARE(list.eval("document.querySelector('.menu').hidden").toBool(), false);
+    QCOMPARE(list.eval("document.querySelectorAll('.row')[2].classList.contains('selected')").toBool(), true);
+    QCOMPARE(list.eval("document.querySelectorAll('.menu li:not(.separator)').length").toInt(), 6);
+    list.eval("hidemenuie5()");
+    QCOMPARE(list.eval("document.querySelector('.menu').hidden").toBool(), true);
+    QVERIFY(list.page().commands().empty());
+}
+
+void PagesTest::keyWordShowsTheCategory()
+{
+    PageProbe probe;
+    loadInto(probe, "videolist.htm");
+    const auto heading = [&] { return probe.eval("document.getElementById('heading').textContent").toString(); };
+    probe.eval("KeyWord('综合', '电影')");
+    QCOMPARE(heading(), QString("综合 › 电影"));
+    probe.eval("KeyWord('%E6%96%B0%E9%97%BB', '')");
+    QCOMPARE(heading(), QString("新闻"));
+    probe.eval("KeyWord('', '')");
+    QCOMPARE(heading(), QString("视频列表"));
+    probe.eval(QStringLiteral("KeyWord(%1, '')").arg(jsString(HostileTitle)));
+    QCOMPARE(heading(), q(HostileTitle));
+    QCOMPARE(probe.eval("document.querySelectorAll('header img').length").toInt(), 0);
+}
+
+void PagesTest::screenshots()
+{
+    const QString folder = QStringLiteral(KEMBO_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(folder));
+    struct Shot
+    {
+        const char* name;
+        const char* page;
+        QSize size;
+        QString script;
+    };
+    const QString progress = QStringLiteral("setTitleWithPercent(%1, '64'); setTitleWithPercent(%2, '100');")
+                                 .arg(jsString(m_videos[1].videoid), jsString(m_videos[2].videoid));
+    const Shot shots[] = {
+        {"videolist", "videolist.htm", {300, 425}, "KeyWord('综合', '')"},
+        {"videolist-menu", "videolist.htm", {300, 425},
+         "KeyWord('综合', ''); var r = document.querySelectorAll('.row')[1]; r.querySelector('[data-part=more]').click();"},
+        {"book", "book.htm", {300, 425}, {}},
+        {"playlist", "Play_List.html", {300, 425}, progress},
+        {"favorite", "Favorite.htm", {300, 425}, "document.querySelectorAll('.row')[1].click()"},
+        {"hc-list", "Hc_List.htm", {338, 350}, "document.querySelectorAll('.row')[0].click()"},
+        {"comments", "CommentList.htm", {300, 320}, {}},
+        {"waiting", "Waiting.htm", {208, 214}, {}},
+        {"subject-1", "VideoSubject_1.htm", {97, 312}, "document.querySelectorAll('.subjects a')[1].classList.add('selected')"},
+        {"subject-5", "VideoSubject_5.htm", {97, 312}, {}},
+    };
+    for (const auto& shot : shots) {
+        PageProbe probe(shot.size);
+        loadInto(probe, shot.page);
+        if (!shot.script.isEmpty())
+            probe.eval(shot.script);
+        const QString path = folder + "/pages-" + shot.name + ".png";
+        QVERIFY2(probe.saveScreenshot(path), qPrintable(path));
+    }
+    m_folder->remove("Favorite.xml");
+    PageProbe empty;
+    loadInto(empty, "Favorite.htm");
+    QVERIFY(empty.saveScreenshot(folder + "/pages-favorite-empty.png"));
+}
+
+int main(int argc, char** argv)
+{
+    // The web engine's sandbox cannot start as root; no GPU on a test host.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --disable-gpu");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    PagesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PagesTest.moc"
