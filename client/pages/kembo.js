@@ -434,7 +434,9 @@ var Kembo = (function () {
         list.appendChild(row);
       });
       showEmpty(list, document.getElementById("empty"), videos.length === 0);
-      document.getElementById("count").textContent = videos.length ? options.count(videos, xml) : "";
+      var count = document.getElementById("count");
+      if (count)
+        count.textContent = videos.length ? options.count(videos, xml) : "";
       var clear = document.getElementById("clear");
       if (clear && options.clearAll) {
         clear.hidden = videos.length === 0;
@@ -459,6 +461,64 @@ var Kembo = (function () {
     });
   }
 
+  // Puts a record's texts into the elements that name them with
+  // data-field: the value of a form control, the text of anything else.
+  function fillFields(root, fields) {
+    Array.prototype.forEach.call(root.querySelectorAll("[data-field]"), function (element) {
+      var text = fields[element.dataset.field] || "";
+      if (element.tagName === "SELECT") {
+        Array.prototype.forEach.call(element.options, function (option) {
+          option.selected = option.text === text;
+        });
+      } else if ("value" in element && element.tagName !== "BUTTON" && element.tagName !== "LI") {
+        element.value = text;
+      } else {
+        element.textContent = text;
+      }
+    });
+  }
+
+  // A user's first character on a round badge.
+  function setAvatar(row, name, guest) {
+    var avatar = setText(row, "avatar", Array.from(name || "?")[0]);
+    if (avatar && guest)
+      avatar.classList.add("guest");
+  }
+
+  // Draws the records of a fetched list into the page's "list" with its
+  // "empty" state: draw(row, fields) fills one row from the template.
+  function drawRecords(file, recordName, template, draw) {
+    loadDocument(file, function (xml) {
+      var list = document.getElementById("list");
+      var items = records(xml, recordName).map(fieldsOf);
+      list.textContent = "";
+      items.forEach(function (fields) {
+        var row = cloneTemplate(template);
+        draw(row, fields);
+        list.appendChild(row);
+      });
+      showEmpty(list, document.getElementById("empty"), items.length === 0);
+      var count = document.getElementById("count");
+      if (count)
+        count.textContent = items.length ? items.length + " 条" : "";
+      markDrawn();
+    });
+  }
+
+  // The user of "UserInfo.xml" in the page's data-field elements.
+  function showUser() {
+    loadDocument("UserInfo.xml", function (xml) {
+      var record = records(xml, "User")[0];
+      var fields = record ? fieldsOf(record) : {};
+      fields.OnlineText = fields.Online === "1" ? "在线" : "离线";
+      fillFields(document, fields);
+      var avatar = document.getElementById("avatar");
+      avatar.textContent = Array.from(fields.NickName || "?")[0];
+      showEmpty(document.getElementById("list"), document.getElementById("empty"), !record);
+      markDrawn();
+    });
+  }
+
   // Tests and the program can wait for this flag instead of guessing.
   function markDrawn() {
     window.kemboDrawn = true;
@@ -470,6 +530,10 @@ var Kembo = (function () {
     portalVideoMenu: portalVideoMenu,
     drawPortalVideos: drawPortalVideos,
     drawVideoPage: drawVideoPage,
+    drawRecords: drawRecords,
+    showUser: showUser,
+    fillFields: fillFields,
+    setAvatar: setAvatar,
     drawn: markDrawn,
     COMMAND_BASE: COMMAND_BASE,
     CATEGORY_BASE: CATEGORY_BASE,

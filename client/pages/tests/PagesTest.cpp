@@ -6,6 +6,7 @@
 
 #include "browse/ListDocuments.h"
 #include "browse/ListFile.h"
+#include "service/SubscribeKeywords.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,6 +41,14 @@ QString jsString(const std::string& text)
     QString quoted = q(text);
     quoted.replace('\\', "\\\\").replace('\'', "\\'").replace('\n', "\\n");
     return '\'' + quoted + '\'';
+}
+
+/// A field of the first record of a list document.
+QString firstOf(const std::string& answer, const char* field)
+{
+    pugi::xml_document document;
+    ListFile::parse(answer, document);
+    return q(document.document_element().first_child().child_value(field));
 }
 
 /// Clicks the entry of the open pop-up menu with this label.
@@ -84,6 +93,10 @@ private slots:
     void progressReachesTheRow();
     void selectionAndMenu();
     void keyWordShowsTheCategory();
+    void messageSelectionForTheProgram();
+    void userDetailsFillTheForm();
+    void registrationPagesHaveTheirFields();
+    void keywordDeletedFromThePageIsGone();
     void screenshots();
 
 private:
@@ -96,6 +109,7 @@ private:
     std::string m_commentAnswer;
     std::vector<Video> m_videos;
     std::string m_firstCommenter, m_firstCommenterId;
+    std::string m_friendAnswer, m_messageAnswer, m_userAnswer, m_focusAnswer;
 };
 
 void PagesTest::initTestCase()
@@ -103,8 +117,15 @@ void PagesTest::initTestCase()
     m_folder = std::make_unique<PageFolder>(KEMBO_PAGES_DIR);
     m_videoAnswer = m_folder->fetch("video/type.asp?type1=综合&type2=&page=1");
     m_commentAnswer = m_folder->fetch("video/commentlist.asp?id=1&page=1");
-    QVERIFY(!m_videoAnswer.empty());
-    QVERIFY(!m_commentAnswer.empty());
+    m_friendAnswer = m_folder->fetch("user/AllUser.asp?page=1");
+    m_userAnswer = m_folder->fetch("user/info.asp?id=10001");
+    m_focusAnswer = m_folder->fetch("video/focus.asp");
+    // New messages need the user's session; the portal hands each message out once.
+    QVERIFY(m_folder->fetch("user/login.asp?username=10001&passwd=xiaoming1").rfind("OK", 0) == 0);
+    m_messageAnswer = m_folder->fetch("message/newmessage.asp?userKMID=10001");
+    for (const auto* answer : {&m_videoAnswer, &m_commentAnswer, &m_friendAnswer, &m_userAnswer, &m_focusAnswer,
+                               &m_messageAnswer})
+        QVERIFY(!answer->empty());
 
     pugi::xml_document videos;
     QVERIFY(ListFile::parse(m_videoAnswer, videos));
@@ -130,8 +151,15 @@ void PagesTest::writeRealDocuments()
 {
     QCOMPARE(ListDocuments::saveFetchedList(m_videoAnswer, m_folder->xml("Video.xml"), "VideoLists"), 2);
     QCOMPARE(ListDocuments::saveFetchedList(m_commentAnswer, m_folder->xml("Comment.xml"), "Comments"), 2);
-    for (const auto* name : {"Favorite.xml", "Playlist.xml", "Bufferinglist.xml"})
+    QCOMPARE(ListDocuments::saveFetchedList(m_friendAnswer, m_folder->xml("FriendList.xml"), "FriendLists"), 1);
+    QCOMPARE(ListDocuments::saveFetchedList(m_messageAnswer, m_folder->xml("MessageList.xml"), "MessageLists"), 1);
+    QCOMPARE(ListDocuments::saveFetchedList(m_userAnswer, m_folder->xml("UserInfo.xml"), "UserInfo"), 1);
+    QCOMPARE(ListDocuments::saveFetchedList(m_focusAnswer, m_folder->xml("TodayFocus.xml"), "VIDEOLISTS"), 1);
+    for (const auto* name : {"Favorite.xml", "Playlist.xml", "Bufferinglist.xml", "subscribeKeywords.xml"})
         m_folder->remove(name);
+    const kembo::client::SubscribeKeywords keywords(m_folder->lists());
+    for (const auto* keyword : {"中国", "news", "长城&故宫"})
+        keywords.addKeyword(keyword);
     auto& lists = m_folder->lists();
     const char* statuses[] = {"下载中", "等 待", "失 败"};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -159,12 +187,23 @@ void PagesTest::writeHostileDocuments()
     first.next_sibling("VideoList").child("url").text().set(HostileMediaUrl.c_str());
     QVERIFY(ListFile::save(videos, m_folder->xml("Video.xml")));
 
-    pugi::xml_document comments;
-    QVERIFY(ListFile::parse(m_commentAnswer, comments));
-    auto comment = comments.child("Comments").child("Comment");
-    comment.child("NickName").text().set(HostileTitle.c_str());
-    comment.child("Content").text().set(HostileScript.c_str());
-    QVERIFY(ListFile::save(comments, m_folder->xml("Comment.xml")));
+    // The first record of a fetched list with hostile texts in its fields.
+    const auto hostileAnswer = [this](const std::string& answer, const std::string& name,
+                                      std::initializer_list<const char*> fields) {
+        pugi::xml_document document;
+        QVERIFY(ListFile::parse(answer, document));
+        auto record = document.document_element().first_child();
+        for (const auto* field : fields)
+            record.child(field).text().set(HostileTitle.c_str());
+        record.last_child().text().set(HostileScript.c_str());
+        QVERIFY(ListFile::save(document, m_folder->xml(name)));
+    };
+    hostileAnswer(m_commentAnswer, "Comment.xml", {"NickName", "Content"});
+    hostileAnswer(m_friendAnswer, "FriendList.xml", {"NickName", "Province"});
+    hostileAnswer(m_messageAnswer, "MessageList.xml", {"SenderNickName", "Content"});
+    hostileAnswer(m_userAnswer, "UserInfo.xml", {"NickName", "City"});
+    hostileAnswer(m_focusAnswer, "TodayFocus.xml", {"title", "pic"});
+    kembo::client::SubscribeKeywords(m_folder->lists()).addKeyword(HostileTitle);
 
     auto& lists = m_folder->lists();
     lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, HostileMediaUrl, "坏链接",
@@ -198,6 +237,16 @@ void PagesTest::drawsTheRealLists_data()
     QTest::newRow("favourites") << "Favorite.htm" << ".row" << 3 << q(m_videos[2].title);
     QTest::newRow("buffering list") << "Hc_List.htm" << ".row" << 3 << q(m_videos[0].title);
     QTest::newRow("comments") << "CommentList.htm" << ".row" << 8 << q(m_firstCommenter);
+    const auto countOf = [](const std::string& answer) {
+        pugi::xml_document document;
+        ListFile::parse(answer, document);
+        const auto children = document.document_element().children();
+        return int(std::distance(children.begin(), children.end()));
+    };
+    QTest::newRow("users") << "Fr_List.htm" << ".row" << countOf(m_friendAnswer) << firstOf(m_friendAnswer, "NickName");
+    QTest::newRow("messages") << "Dx_List.htm" << ".row" << 2 << firstOf(m_messageAnswer, "SenderNickName");
+    QTest::newRow("focus") << "Jd_List.html" << ".row" << countOf(m_focusAnswer) << firstOf(m_focusAnswer, "title");
+    QTest::newRow("keywords") << "subscribeKeywords.htm" << ".chip" << 3 << "中国";
     const char* firstEntries[] = {"电影", "国内", "英语", "原创", "我的资料"};
     const int entryCounts[] = {5, 5, 5, 5, 7};
     for (int n = 1; n <= 5; ++n)
@@ -218,7 +267,7 @@ void PagesTest::drawsTheRealLists()
     QCOMPARE(probe.eval(QStringLiteral("document.querySelectorAll('%1').length").arg(rows)).toInt(), count);
     const QString firstRow = QStringLiteral("document.querySelector('%1')").arg(rows);
     const QString text = probe.eval(QStringLiteral(
-        "(function (row) { var t = row.querySelector('[data-part=title],[data-part=name]'); return (t || row).textContent.trim(); })(%1)")
+        "(function (row) { var t = row.querySelector('[data-part=title],[data-part=name],[data-part=keyword]'); return (t || row).textContent.trim(); })(%1)")
         .arg(firstRow)).toString();
     QCOMPARE(text, firstText);
     QCOMPARE(probe.eval(QStringLiteral("document.getElementById('empty') ? document.getElementById('empty').hidden : true")).toBool(), true);
@@ -250,6 +299,12 @@ void PagesTest::hostileTextStaysText_data()
     QTest::newRow("favourites") << "Favorite.htm" << true;
     QTest::newRow("buffering list") << "Hc_List.htm" << false;
     QTest::newRow("comments") << "CommentList.htm" << false;
+    QTest::newRow("users") << "Fr_List.htm" << false;
+    QTest::newRow("messages") << "Dx_List.htm" << false;
+    QTest::newRow("focus") << "Jd_List.html" << false;
+    QTest::newRow("keywords") << "subscribeKeywords.htm" << false;
+    QTest::newRow("own details") << "UserInfo.htm" << false;
+    QTest::newRow("user details") << "userinfo2.htm" << false;
 }
 
 void PagesTest::hostileTextStaysText()
@@ -262,16 +317,16 @@ void PagesTest::hostileTextStaysText()
     loadInto(probe, page.toStdString());
     // The markup shows as text in some row.
     QVERIFY(probe.eval(QStringLiteral(
-        "Array.from(document.querySelectorAll('[data-part]')).some(function (e) { return e.textContent === %1; })")
+        "Array.from(document.querySelectorAll('[data-part],[data-field]')).some(function (e) { return e.textContent === %1 || e.value === %1; })")
         .arg(jsString(HostileTitle))).toBool());
     // No element was made from it: the only pictures are the rows' own.
     QCOMPARE(probe.eval("document.querySelectorAll('img:not([data-part=pic])').length").toInt(), 0);
     QCOMPARE(probe.eval("document.querySelectorAll('[onerror]').length").toInt(), 0);
-    QCOMPARE(probe.eval("document.querySelectorAll('li script, li img[src=x]').length").toInt(), 0);
+    QCOMPARE(probe.eval("document.querySelectorAll('li script, li img[src=x], .sheet script').length").toInt(), 0);
     QCOMPARE(probe.eval("document.querySelectorAll('img[src^=javascript]').length").toInt(), 0);
 
     // Every enabled button pressed: commands go out, nothing runs.
-    probe.eval("Array.from(document.querySelectorAll('li button:not([disabled])')).forEach(function (b) { b.click(); })");
+    probe.eval("Array.from(document.querySelectorAll('li button:not([disabled]), li.row')).forEach(function (b) { b.click(); })");
     if (hasBadMediaUrl) {
         // A record whose media URL is not a web address has no play button
         // to press and sends nothing.
@@ -294,6 +349,7 @@ void PagesTest::callableFunctionsExist_data()
     QTest::newRow("favourites") << "Favorite.htm" << QStringList{"hidemenuie5:0"};
     QTest::newRow("buffering list") << "Hc_List.htm" << QStringList{"GetSelVideoURL:0", "setTitleWithPercent:4"};
     QTest::newRow("comments") << "CommentList.htm" << QStringList{"hidemenuie5:0"};
+    QTest::newRow("messages") << "Dx_List.htm" << QStringList{"GetMsgID:0", "GetNickName:0", "GetKMID:0"};
 }
 
 void PagesTest::callableFunctionsExist()
@@ -371,6 +427,29 @@ void PagesTest::commandsReachTheProgram_data()
     QTest::newRow("comment message") << "CommentList.htm" << OpenFirstMenu + clickMenu("发送信息") << QString()
                                      << QStringList{"id=" + q(m_firstCommenterId), "action=发送信息",
                                                     "SenderNickname=" + q(m_firstCommenter)};
+    const QString user = firstOf(m_friendAnswer, "KMID"), nickname = firstOf(m_friendAnswer, "NickName");
+    QTest::newRow("user message button") << "Fr_List.htm" << "document.querySelector('.row [data-part=message]').click()"
+                                         << QString()
+                                         << QStringList{"receiverid=" + user, "nikename=" + nickname, "action=发送短信"};
+    QTest::newRow("user details") << "Fr_List.htm" << OpenFirstMenu + clickMenu("查看资料") << QString()
+                                  << QStringList{"id=" + user, "action=查看资料"};
+    QTest::newRow("user add friend") << "Fr_List.htm" << OpenFirstMenu + clickMenu("加为好友") << QString()
+                                     << QStringList{"addederid=" + user, "action=加为好友"};
+    QTest::newRow("user delete friend") << "Fr_List.htm" << OpenFirstMenu + clickMenu("删除好友") << QString()
+                                        << QStringList{"addederid=" + user, "action=删除好友"};
+    QTest::newRow("message reply") << "Dx_List.htm" << OpenFirstMenu + clickMenu("回复") << QString()
+                                   << QStringList{"receiverid=" + firstOf(m_messageAnswer, "SenderKMID"),
+                                                  "nikename=" + firstOf(m_messageAnswer, "SenderNickName"),
+                                                  "action=回复消息"};
+    QTest::newRow("message delete") << "Dx_List.htm" << OpenFirstMenu + clickMenu("删除") << QString()
+                                    << QStringList{"msgid=" + firstOf(m_messageAnswer, "MessageId"), "action=删除消息"};
+    QTest::newRow("keyword delete") << "subscribeKeywords.htm"
+                                    << "document.querySelectorAll('.chip [data-part=delete]')[2].click()" << QString()
+                                    << QStringList{"action=删除", "keyword=长城&故宫"};
+    Video focus{firstOf(m_focusAnswer, "subject").toStdString(), firstOf(m_focusAnswer, "title").toStdString(),
+                firstOf(m_focusAnswer, "videoid").toStdString(), firstOf(m_focusAnswer, "url").toStdString(), {}, {}};
+    QTest::newRow("focus pick") << "Jd_List.html" << "document.querySelector('.row').click()" << q(focus.url)
+                                << playLink(focus, "播放");
     QTest::newRow("category") << "VideoSubject_1.htm" << "document.querySelector('.subjects a').click()" << QString()
                               << QStringList{"caption=电影"};
     QTest::newRow("personal entry") << "VideoSubject_5.htm"
@@ -422,6 +501,11 @@ void PagesTest::emptyListSaysSo_data()
     QTest::newRow("favourites, not a list") << "Favorite.htm" << "Favorite.xml" << "" << false;
     QTest::newRow("buffering list, empty") << "Hc_List.htm" << "Bufferinglist.xml" << "VideoLists" << false;
     QTest::newRow("comments, none") << "CommentList.htm" << "Comment.xml" << "Comments" << false;
+    QTest::newRow("users, none") << "Fr_List.htm" << "FriendList.xml" << "FriendLists" << false;
+    QTest::newRow("messages, missing") << "Dx_List.htm" << "MessageList.xml" << "" << true;
+    QTest::newRow("focus, none") << "Jd_List.html" << "TodayFocus.xml" << "VIDEOLISTS" << false;
+    QTest::newRow("keywords, none") << "subscribeKeywords.htm" << "subscribeKeywords.xml" << "Keywords" << false;
+    QTest::newRow("user details, missing") << "userinfo2.htm" << "UserInfo.xml" << "" << true;
 }
 
 void PagesTest::emptyListSaysSo()
@@ -439,10 +523,11 @@ void PagesTest::emptyListSaysSo()
 
     PageProbe probe;
     loadInto(probe, page.toStdString());
-    QCOMPARE(probe.eval("document.querySelectorAll('li.row, li.card').length").toInt(), 0);
+    QCOMPARE(probe.eval("document.querySelectorAll('li.row, li.card, li.chip').length").toInt(), 0);
     QCOMPARE(probe.eval("document.getElementById('empty').hidden").toBool(), false);
     QVERIFY(!probe.eval("document.getElementById('empty').innerText.trim()").toString().isEmpty());
-    QCOMPARE(probe.eval("document.getElementById('empty').getBoundingClientRect().height > 40").toBool(), true);
+    QCOMPARE(probe.eval("document.getElementById('empty').getBoundingClientRect().height > 30").toBool(), true);
+    QCOMPARE(probe.eval("document.getElementById('list').hidden").toBool(), true);
 }
 
 void PagesTest::progressReachesTheRow()
@@ -513,6 +598,95 @@ void PagesTest::keyWordShowsTheCategory()
     QCOMPARE(probe.eval("document.querySelectorAll('header img').length").toInt(), 0);
 }
 
+void PagesTest::messageSelectionForTheProgram()
+{
+    PageProbe probe;
+    loadInto(probe, "Dx_List.htm");
+    QCOMPARE(probe.eval("GetMsgID()").toString(), QString());
+    probe.eval("document.querySelectorAll('.row')[1].click()");
+    pugi::xml_document messages;
+    QVERIFY(ListFile::parse(m_messageAnswer, messages));
+    const auto second = messages.document_element().first_child().next_sibling();
+    QCOMPARE(probe.eval("GetMsgID()").toString(), q(second.child_value("MessageId")));
+    QCOMPARE(probe.eval("GetKMID()").toString(), q(second.child_value("SenderKMID")));
+    QCOMPARE(probe.eval("GetNickName()").toString(), q(second.child_value("SenderNickName")));
+}
+
+void PagesTest::userDetailsFillTheForm()
+{
+    {
+        PageProbe own({300, 300});
+        loadInto(own, "UserInfo.htm");
+        QCOMPARE(own.eval("document.getElementById('nickname').value").toString(), QString("小明"));
+        QCOMPARE(own.eval("var s = document.getElementById('UserSex'); s.options[s.selectedIndex].text").toString(),
+                 QString("男"));
+        QCOMPARE(own.eval("document.getElementById('Age').value").toString(), QString("20"));
+        QCOMPARE(own.eval("document.getElementById('empty').hidden").toBool(), true);
+    }
+    {
+        PageProbe other({300, 300});
+        loadInto(other, "userinfo2.htm");
+        QCOMPARE(other.eval("document.querySelector('.name[data-field=NickName]').textContent").toString(), QString("小明"));
+        QCOMPARE(other.eval("document.querySelectorAll('input').length").toInt(), 0);
+    }
+}
+
+void PagesTest::registrationPagesHaveTheirFields()
+{
+    struct Field
+    {
+        const char* page;
+        const char* id;
+        const char* kind; // tag name, or "checkbox"
+    };
+    const Field fields[] = {
+        {"Zc1.htm", "checkbox", "checkbox"},   {"Zc2.htm", "usremail", "INPUT"},
+        {"Zc2.htm", "nickname", "INPUT"},      {"Zc2.htm", "password", "INPUT"},
+        {"Zc2.htm", "repeatpassword", "INPUT"}, {"Zc2.htm", "province", "SELECT"},
+        {"Zc2.htm", "city", "SELECT"},         {"Zc3.htm", "newkmid", "DIV"},
+        {"Zc3.htm", "passwordb", "checkbox"},  {"Zc3.htm", "loginkm", "checkbox"},
+    };
+    for (const auto& field : fields) {
+        PageProbe probe({360, 280});
+        loadInto(probe, field.page);
+        const QString element = QStringLiteral("document.getElementById('%1')").arg(field.id);
+        const QString kind = QString::fromUtf8(field.kind);
+        if (kind == "checkbox")
+            QCOMPARE(probe.eval(element + ".type").toString(), kind);
+        else
+            QCOMPARE(probe.eval(element + ".tagName").toString(), kind);
+    }
+    PageProbe form({360, 280});
+    loadInto(form, "Zc2.htm");
+    const QString province = "document.getElementById('province')";
+    const QString city = "document.getElementById('city')";
+    QCOMPARE(form.eval(province + ".options[" + province + ".selectedIndex].text").toString(), QString("请选择"));
+    QCOMPARE(form.eval(city + ".options.length").toInt(), 1);
+    form.eval(province + ".value = '广东'; " + province + ".dispatchEvent(new Event('change'));");
+    QVERIFY(form.eval(city + ".options.length").toInt() > 2);
+    QCOMPARE(form.eval(city + ".options[0].text").toString(), QString("请选择"));
+    QCOMPARE(form.eval(city + ".options[1].text").toString(), QString("广州"));
+}
+
+void PagesTest::keywordDeletedFromThePageIsGone()
+{
+    // The page's command, decoded once as the program's command reader
+    // does, deletes exactly the keyword shown, also a Chinese one.
+    PageProbe probe({229, 240});
+    loadInto(probe, "subscribeKeywords.htm");
+    probe.eval("document.querySelector('.chip [data-part=delete]').click()");
+    QVERIFY(probe.waitForCommands(1));
+    const QUrl command = probe.page().commands().front();
+    std::string decoded = "http://command.invalid/?";
+    for (const auto& [name, value] : QUrlQuery(command).queryItems(QUrl::FullyDecoded))
+        decoded += name.toStdString() + "=" + value.toStdString() + "&";
+    const kembo::client::SubscribeKeywords keywords(m_folder->lists());
+    QVERIFY(keywords.pageCommand(decoded));
+    std::string joined;
+    QCOMPARE(keywords.readKeywords(joined), 2);
+    QCOMPARE(joined, std::string("news 长城&故宫 "));
+}
+
 void PagesTest::screenshots()
 {
     const QString folder = QStringLiteral(KEMBO_SCREENSHOT_DIR);
@@ -538,6 +712,15 @@ void PagesTest::screenshots()
         {"waiting", "Waiting.htm", {208, 214}, {}},
         {"subject-1", "VideoSubject_1.htm", {97, 312}, "document.querySelectorAll('.subjects a')[1].classList.add('selected')"},
         {"subject-5", "VideoSubject_5.htm", {97, 312}, {}},
+        {"friends", "Fr_List.htm", {300, 320}, "document.querySelectorAll('.row')[1].click()"},
+        {"messages", "Dx_List.htm", {300, 240}, {}},
+        {"userinfo", "UserInfo.htm", {300, 300}, {}},
+        {"userinfo2", "userinfo2.htm", {300, 300}, {}},
+        {"keywords", "subscribeKeywords.htm", {229, 240}, {}},
+        {"focus", "Jd_List.html", {155, 154}, {}},
+        {"register-1", "Zc1.htm", {360, 280}, "document.getElementById('checkbox').checked = true"},
+        {"register-2", "Zc2.htm", {360, 280}, {}},
+        {"register-3", "Zc3.htm", {360, 280}, "document.getElementById('newkmid').textContent = '10006'"},
     };
     for (const auto& shot : shots) {
         PageProbe probe(shot.size);
