@@ -415,6 +415,7 @@ var Kembo = (function () {
   //   count     function (videos, document) giving the count line
   //   clearAll  { confirm: caption, action: word } for the "clear" button
   //   onRow     function (row, video) called for each drawn row
+  //   doubleClickPlays  false where a single click already plays
   function drawVideoPage(options) {
     loadDocument(options.file, function (xml) {
       var list = document.getElementById("list");
@@ -428,7 +429,8 @@ var Kembo = (function () {
           onButton(row, name, link && function () { send(link); });
         });
         var play = playLink(video, "播放");
-        attachRow(row, function () { return options.menu(video); }, play && function () { send(play); });
+        var playOnDoubleClick = play && options.doubleClickPlays !== false;
+        attachRow(row, function () { return options.menu(video); }, playOnDoubleClick && function () { send(play); });
         if (options.onRow)
           options.onRow(row, video);
         list.appendChild(row);

@@ -697,36 +697,47 @@ void PagesTest::screenshots()
         const char* page;
         QSize size;
         QString script;
+        QPoint hoverAt; // where the mouse rests, when not null
     };
     const QString progress = QStringLiteral("setTitleWithPercent(%1, '64'); setTitleWithPercent(%2, '100');")
                                  .arg(jsString(m_videos[1].videoid), jsString(m_videos[2].videoid));
     const Shot shots[] = {
-        {"videolist", "videolist.htm", {300, 425}, "KeyWord('综合', '')"},
+        {"videolist", "videolist.htm", {300, 425}, "KeyWord('综合', '')", {}},
         {"videolist-menu", "videolist.htm", {300, 425},
-         "KeyWord('综合', ''); var r = document.querySelectorAll('.row')[1]; r.querySelector('[data-part=more]').click();"},
-        {"book", "book.htm", {300, 425}, {}},
-        {"playlist", "Play_List.html", {300, 425}, progress},
-        {"favorite", "Favorite.htm", {300, 425}, "document.querySelectorAll('.row')[1].click()"},
-        {"hc-list", "Hc_List.htm", {338, 350}, "document.querySelectorAll('.row')[0].click()"},
-        {"comments", "CommentList.htm", {300, 320}, {}},
-        {"waiting", "Waiting.htm", {208, 214}, {}},
-        {"subject-1", "VideoSubject_1.htm", {97, 312}, "document.querySelectorAll('.subjects a')[1].classList.add('selected')"},
-        {"subject-5", "VideoSubject_5.htm", {97, 312}, {}},
-        {"friends", "Fr_List.htm", {300, 320}, "document.querySelectorAll('.row')[1].click()"},
-        {"messages", "Dx_List.htm", {300, 240}, {}},
-        {"userinfo", "UserInfo.htm", {300, 300}, {}},
-        {"userinfo2", "userinfo2.htm", {300, 300}, {}},
-        {"keywords", "subscribeKeywords.htm", {229, 240}, {}},
-        {"focus", "Jd_List.html", {155, 154}, {}},
-        {"register-1", "Zc1.htm", {360, 280}, "document.getElementById('checkbox').checked = true"},
-        {"register-2", "Zc2.htm", {360, 280}, {}},
-        {"register-3", "Zc3.htm", {360, 280}, "document.getElementById('newkmid').textContent = '10006'"},
+         "KeyWord('综合', ''); var r = document.querySelectorAll('.row')[1]; r.querySelector('[data-part=more]').click();",
+         {}},
+        {"videolist-hover", "videolist.htm", {300, 425}, "KeyWord('综合', '')", {200, 140}},
+        {"book", "book.htm", {300, 425}, {}, {}},
+        {"playlist", "Play_List.html", {300, 425}, progress, {}},
+        {"favorite", "Favorite.htm", {300, 425}, "document.querySelectorAll('.row')[1].click()", {}},
+        {"hc-list", "Hc_List.htm", {338, 350}, "document.querySelectorAll('.row')[0].click()", {}},
+        {"comments", "CommentList.htm", {300, 320}, {}, {}},
+        {"waiting", "Waiting.htm", {208, 214}, {}, {}},
+        {"subject-1", "VideoSubject_1.htm", {97, 312}, "document.querySelectorAll('.subjects a')[1].classList.add('selected')", {}},
+        {"subject-5", "VideoSubject_5.htm", {97, 312}, {}, {}},
+        {"friends", "Fr_List.htm", {300, 320}, "document.querySelectorAll('.row')[1].click()", {}},
+        {"messages", "Dx_List.htm", {300, 240}, {}, {}},
+        {"userinfo", "UserInfo.htm", {300, 300}, {}, {}},
+        {"userinfo2", "userinfo2.htm", {300, 300}, {}, {}},
+        {"keywords", "subscribeKeywords.htm", {229, 240}, {}, {}},
+        {"focus", "Jd_List.html", {155, 154}, {}, {}},
+        {"register-1", "Zc1.htm", {360, 280}, "document.getElementById('checkbox').checked = true", {}},
+        {"register-2", "Zc2.htm", {360, 280}, {}, {}},
+        {"register-3", "Zc3.htm", {360, 280}, "document.getElementById('newkmid').textContent = '10006'", {}},
     };
     for (const auto& shot : shots) {
         PageProbe probe(shot.size);
         loadInto(probe, shot.page);
         if (!shot.script.isEmpty())
             probe.eval(shot.script);
+        if (!shot.hoverAt.isNull()) {
+            QWidget* surface = probe.view().focusProxy();
+            QVERIFY(surface);
+            QTest::mouseMove(surface, shot.hoverAt);
+            QVERIFY(QTest::qWaitFor([&] {
+                return probe.eval("document.querySelectorAll('.row:hover').length === 1").toBool();
+            }, 5000));
+        }
         const QString path = folder + "/pages-" + shot.name + ".png";
         QVERIFY2(probe.saveScreenshot(path), qPrintable(path));
     }
