@@ -2,6 +2,7 @@
 
 #include "browse/ListDocuments.h"
 #include "service/AccountFile.h"
+#include "service/FormEncoder.h"
 #include "service/WebFetch.h"
 
 #include <vector>
@@ -39,7 +40,7 @@ Account::Account(const EndpointTable& endpoints, LoginIdentity& identity, Client
 int Account::loginRequest(const std::string& account, const std::string& password)
 {
     const std::string address = m_endpoints.requestAddress(
-        EndpointTable::UserLoginUrl, {account, EndpointTable::formEncode(password)});
+        EndpointTable::UserLoginUrl, {FormEncoder::encode(account), FormEncoder::encode(password)});
     std::string body;
     WebFetch::fetch(address, body);
     if (body.empty())
@@ -135,7 +136,8 @@ std::string Account::modifyUserInfo(const std::string& nickname, const std::stri
     const std::string sex = sexOption == "男" ? "1" : "2";
     std::string answer;
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::ModifyUserInfoUrl,
-                                               {m_identity.kmid, EndpointTable::formEncode(nickname), sex, age}),
+                                               {m_identity.kmid, FormEncoder::encode(nickname), sex,
+                                                FormEncoder::encode(age)}),
                     answer);
     return answer;
 }

@@ -46,7 +46,8 @@ public:
     Account(const EndpointTable& endpoints, LoginIdentity& identity, ClientSettings& settings,
             std::string programFolder);
 
-    /// Sends the login; on acceptance sets the identity from the answer.
+    /// Sends the login, account and password form-encoded as typed; on
+    /// acceptance sets the identity from the answer.
     int loginRequest(const std::string& account, const std::string& password);
 
     /// The "登录" button: stores the auto-login choice (saving the settings),
@@ -77,9 +78,10 @@ public:
     /// data (`ownFlag`) and the shown number is the identity's.
     bool maySaveUserInfo(const std::string& shownKmid, bool ownFlag) const;
 
-    /// Sends the changed details of the current user; `sexOption` is the text
-    /// of the chosen option ("男" gives the code "1", anything else "2"). The
-    /// answer as it came, empty when the request failed.
+    /// Sends the changed details of the current user, nickname and age
+    /// form-encoded as typed; `sexOption` is the text of the chosen option
+    /// ("男" gives the code "1", anything else "2"). The answer as it came,
+    /// empty when the request failed.
     std::string modifyUserInfo(const std::string& nickname, const std::string& sexOption,
                                const std::string& age) const;
 

@@ -1,6 +1,6 @@
 #include "service/EndpointTable.h"
 
-#include "codec/Codec.h"
+#include "service/FormEncoder.h"
 #include "service/WideProfile.h"
 
 namespace kembo::client {
@@ -117,7 +117,7 @@ std::string EndpointTable::fill(const std::string& pattern, const std::vector<st
 
 std::string EndpointTable::formEncode(const std::string& text)
 {
-    return platform::Codec::ansi().formEncode(text);
+    return FormEncoder::encode(text);
 }
 
 } // namespace kembo::client

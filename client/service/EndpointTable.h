@@ -69,7 +69,8 @@ public:
     const std::string& endpoint(Key key) const { return m_values[key]; }
 
     /// "RootUrl" + the filled template; for absolute keys the filled template
-    /// alone.
+    /// alone. Values go in as they are given: a value that a person typed
+    /// must have gone through `FormEncoder::encode` first.
     std::string requestAddress(Key key, const std::vector<std::string>& values = {}) const;
 
     /// "RootUrl" + a relative template of the caller's (the user search).
@@ -81,8 +82,7 @@ public:
     /// placeholders are ignored, any other '%' is kept as it is.
     static std::string fill(const std::string& pattern, const std::vector<std::string>& values);
 
-    /// Form-encoding of a value in the codec (ASCII letters and digits kept,
-    /// white space as '+', every other byte as "%XX").
+    /// The same as `FormEncoder::encode`, which new code calls.
     static std::string formEncode(const std::string& text);
 
 private:

@@ -3,6 +3,7 @@
 #include "browse/ListDocuments.h"
 #include "browse/ListFile.h"
 #include "codec/Codec.h"
+#include "service/FormEncoder.h"
 #include "service/WebFetch.h"
 
 #include <pugixml.hpp>
@@ -72,7 +73,7 @@ std::optional<std::string> MessageStore::sendMessage(const std::string& senderKm
         return std::nullopt;
     std::string answer;
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::SendMessageUrl,
-                                               {senderKmid, EndpointTable::formEncode(text), receiverKmid}),
+                                               {senderKmid, FormEncoder::encode(text), receiverKmid}),
                     answer);
     return answer;
 }

@@ -1,24 +1,11 @@
 #include "service/SubscribeKeywords.h"
 
 #include "browse/ListFile.h"
+#include "service/TypedText.h"
 
 #include <pugixml.hpp>
 
 namespace kembo::client {
-
-namespace {
-
-constexpr const char* WhiteSpace = " \t\n\v\f\r";
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(WhiteSpace);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
-}
-
-} // namespace
 
 SubscribeKeywords::SubscribeKeywords(const ListDocuments& lists) : m_lists(lists) {}
 
@@ -50,10 +37,10 @@ void SubscribeKeywords::addKeyword(const std::string& keyword) const
 
 SubscribeKeywords::AddOutcome SubscribeKeywords::addCommand(const std::string& editText) const
 {
-    const std::string keyword = trimmed(editText);
+    const std::string keyword = TypedText::trim(editText);
     if (keyword.empty())
         return AddOutcome::Ignored;
-    if (keyword.find_first_of(" \t") != std::string::npos)
+    if (TypedText::containsSpace(keyword))
         return AddOutcome::Blank;
     std::string joined;
     if (readKeywords(joined) >= MaxKeywords)

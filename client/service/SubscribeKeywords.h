@@ -41,7 +41,9 @@ public:
     /// Appends one record (no checks beyond an empty keyword).
     void addKeyword(const std::string& keyword) const;
 
-    /// The "添加" command on the edit's text.
+    /// The "添加" command on the edit's text: trimmed of every Unicode space
+    /// (the ideographic one of Chinese input methods included), and refused
+    /// when a space of any kind is left inside.
     AddOutcome addCommand(const std::string& editText) const;
 
     static const char* messageOf(AddOutcome outcome);

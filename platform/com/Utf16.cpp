@@ -52,11 +52,13 @@ bool isLowSurrogate(char32_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-/// Decodes one UTF-8 sequence at `pos` and advances past it. A sequence cut
-/// short yields one replacement character for the bytes it had; any other
-/// malformed lead byte or value (over-long, surrogate, above U+10FFFF) yields
-/// one per byte, so the next valid character is never swallowed.
-char32_t decodeUtf8(std::string_view text, std::size_t& pos)
+} // namespace
+
+// A sequence cut short yields one replacement character for the bytes it
+// had; any other malformed lead byte or value (over-long, surrogate, above
+// U+10FFFF) yields one per byte, so the next valid character is never
+// swallowed.
+char32_t Utf16::decodeUtf8(std::string_view text, std::size_t& pos)
 {
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (lead < 0x80)
@@ -110,8 +112,6 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos)
     pos += static_cast<std::size_t>(length);
     return c;
 }
-
-} // namespace
 
 std::string Utf16::toUtf8(std::u16string_view text)
 {

@@ -16,6 +16,11 @@ public:
     static std::string toUtf8(std::u16string_view text);
     static std::u16string fromUtf8(std::string_view text);
 
+    /// Decodes the UTF-8 character at `pos` (below text.size()) and advances
+    /// past it. A malformed sequence gives ReplacementCharacter and advances
+    /// by at least one byte, never past the next valid character.
+    static char32_t decodeUtf8(std::string_view text, std::size_t& pos);
+
     static constexpr char32_t ReplacementCharacter = 0xFFFD;
 };
 

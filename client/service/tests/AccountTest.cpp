@@ -88,11 +88,19 @@ TEST_F(AccountTest, LoginAnswersAreParsedByTheirLines)
     EXPECT_EQ(m_account.loginRequest("x", "pw"), Account::NoAnswer);
 }
 
-TEST_F(AccountTest, AccountGoesAsTypedAndPasswordFormEncoded)
+TEST_F(AccountTest, AccountAndPasswordAreFormEncodedSoTheyCannotChangeTheRequest)
 {
-    EXPECT_EQ(m_account.loginRequest("a b&c", "p w&d"), Account::Refused);
-    ASSERT_EQ(targets().size(), 1u);
-    EXPECT_EQ(targets()[0], "/user/login.asp?username=a%20b&c&passwd=p+w%26d");
+    const std::pair<const char*, const char*> cases[] = {
+        {"a b&c", "/user/login.asp?username=a+b%26c&passwd=p+w%26d"},
+        {"a#b", "/user/login.asp?username=a%23b&passwd=p+w%26d"},
+        {"a&type=1", "/user/login.asp?username=a%26type%3D1&passwd=p+w%26d"},
+        {"中国", "/user/login.asp?username=%D6%D0%B9%FA&passwd=p+w%26d"},
+    };
+    for (const auto& [account, target] : cases) {
+        EXPECT_EQ(m_account.loginRequest(account, "p w&d"), Account::Refused) << account;
+        ASSERT_FALSE(targets().empty());
+        EXPECT_EQ(targets().back(), target);
+    }
 }
 
 TEST_F(AccountTest, TypedLoginChecksFieldsAndStoresTheAutoLoginChoice)
@@ -270,9 +278,9 @@ TEST_F(AccountTest, UserInformationIsFetchedSavedAndModified)
     modified.body = Codec("GBK").fromUtf8("修改成功");
     m_server.answer("/user/modify.asp", modified);
     EXPECT_EQ(m_account.modifyUserInfo("小 明", "男", "20"), "修改成功");
-    EXPECT_EQ(m_account.modifyUserInfo("x", "女", "21"), "修改成功");
+    EXPECT_EQ(m_account.modifyUserInfo("x#", "女", "21&id=7"), "修改成功");
     const auto seen = targets();
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[2], "/user/modify.asp?id=1001&nickname=%D0%A1+%C3%F7&usersex=1&age=20");
-    EXPECT_EQ(seen[3], "/user/modify.asp?id=1001&nickname=x&usersex=2&age=21");
+    EXPECT_EQ(seen[3], "/user/modify.asp?id=1001&nickname=x%23&usersex=2&age=21%26id%3D7");
 }

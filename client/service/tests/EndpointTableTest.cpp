@@ -81,13 +81,6 @@ TEST(EndpointTableTest, FillNeverReadsPastTheValues)
         EXPECT_EQ(EndpointTable::fill(c.pattern, c.values), c.filled) << c.pattern;
 }
 
-TEST(EndpointTableTest, FormEncodingUsesTheCodec)
-{
-    EXPECT_EQ(EndpointTable::formEncode("a b&c"), "a+b%26c");
-    EXPECT_EQ(EndpointTable::formEncode("news sport "), "news+sport+");
-    EXPECT_EQ(EndpointTable::formEncode("中"), "%D6%D0");
-}
-
 TEST(WideProfileTest, CutsAtUtf16UnitsNeverInsideACharacter)
 {
     using kembo::client::WideProfile;

@@ -50,11 +50,18 @@ public:
             response.setContentType(reply.contentType);
         if (!reply.location.empty())
             response.set("Location", reply.location);
-        response.setContentLength(static_cast<std::streamsize>(reply.body.size()));
+        if (reply.chunked)
+            response.setChunkedTransferEncoding(true);
+        else
+            response.setContentLength(static_cast<std::streamsize>(reply.body.size()));
         auto& out = response.send();
         const std::size_t first = std::min(reply.firstPart, reply.body.size());
         out.write(reply.body.data(), static_cast<std::streamsize>(first));
         out.flush();
+        if (reply.stall) {
+            std::unique_lock lock(m_shared->mutex);
+            m_shared->closing.wait(lock, [this] { return m_shared->closed; });
+        }
         out.write(reply.body.data() + first, static_cast<std::streamsize>(reply.body.size() - first));
     }
 
@@ -89,6 +96,11 @@ LoopbackServer::LoopbackServer() : m_shared(std::make_shared<Shared>())
 
 LoopbackServer::~LoopbackServer()
 {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->closed = true;
+    }
+    m_shared->closing.notify_all();
     try {
         m_server->stopAll(true);
     } catch (...) {

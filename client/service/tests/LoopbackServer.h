@@ -2,6 +2,7 @@
 
 #include <Poco/Net/HTTPServer.h>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +17,8 @@ namespace kembo::client::test {
 /// Paths without an answer get 404 with a body.
 ///
 /// Threads: `answer` before or while the server runs; the recorders from any
-/// thread. The destructor stops the server and waits for its threads.
+/// thread. The destructor releases stalled answers, stops the server and
+/// waits for its threads.
 class LoopbackServer
 {
 public:
@@ -28,6 +30,11 @@ public:
         std::string location;
         /// Bytes of the body sent and flushed before the rest.
         std::size_t firstPart = 0;
+        /// Sent in chunks, without a Content-Length.
+        bool chunked = false;
+        /// After the first part the connection stays open and silent until
+        /// the server is destroyed.
+        bool stall = false;
     };
 
     struct Request
@@ -57,6 +64,8 @@ public:
         mutable std::mutex mutex;
         std::map<std::string, Answer> answers;
         std::vector<Request> requests;
+        std::condition_variable closing;
+        bool closed = false;
     };
 
 private:

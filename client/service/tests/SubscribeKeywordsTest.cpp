@@ -30,7 +30,7 @@ protected:
 
 } // namespace
 
-TEST_F(SubscribeKeywordsTest, AddCommandTrimsAndRefusesBlanks)
+TEST_F(SubscribeKeywordsTest, AddCommandTrimsAndRefusesUnicodeSpaces)
 {
     struct Case
     {
@@ -46,6 +46,10 @@ TEST_F(SubscribeKeywordsTest, AddCommandTrimsAndRefusesBlanks)
         {"tab\there", Outcome::Blank, "news "},
         {"体育", Outcome::Added, "news 体育 "},
         {"news", Outcome::Added, "news 体育 news "},
+        {"\xE3\x80\x80中国\xE3\x80\x80", Outcome::Added, "news 体育 news 中国 "},
+        {"\xC2\xA0\xE3\x80\x80 ", Outcome::Ignored, "news 体育 news 中国 "},
+        {"中国\xE3\x80\x80日本", Outcome::Blank, "news 体育 news 中国 "},
+        {"a\xC2\xA0" "b", Outcome::Blank, "news 体育 news 中国 "},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(m_keywords.addCommand(c.edit), c.outcome) << c.edit;

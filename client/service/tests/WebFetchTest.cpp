@@ -132,18 +132,91 @@ TEST_F(WebFetchTest, CodecBodySplitAcrossReadsArrivesIntact)
     EXPECT_EQ(trace().find("从Kembo服务器返回"), std::string::npos);
 }
 
-TEST_F(WebFetchTest, DeclaredCharsetWinsOverTheCodec)
+TEST_F(WebFetchTest, AnswersAreDecodedByTheirLabelsAsBrowsersDo)
 {
+    const kembo::platform::Codec gbk("GBK");
     m_server.answer("/utf8", reply(200, "<a>中文</a>", "text/xml; charset=UTF-8"));
-    m_server.answer("/gbk", reply(200, "\xD6\xD0", "text/plain; charset=\"gb2312\""));
+    m_server.answer("/gb2312", reply(200, gbk.fromUtf8("朱镕基"), "text/plain; charset=\"gb2312\""));
+    m_server.answer("/latin", reply(200, gbk.fromUtf8("中国"), "text/html; charset=ISO-8859-1"));
     m_server.answer("/bogus", reply(200, "\xD6\xD0", "text/plain; charset=no-such"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"utf8", "<a>中文</a>"}, {"gb2312", "朱镕基"}, {"latin", "中国"}, {"bogus", "中"}};
+    for (const auto& [path, text] : cases) {
+        std::string out;
+        ASSERT_EQ(WebFetch::fetch(m_server.root() + path, out), 200) << path;
+        EXPECT_EQ(out, text) << path;
+    }
+}
+
+TEST_F(WebFetchTest, DefaultLimitsAreFifteenSecondsAndThirtyTwoMebibytes)
+{
+    const WebFetch::Limits limits;
+    EXPECT_EQ(limits.total, std::chrono::seconds(15));
+    EXPECT_EQ(limits.bodyBytes, 32u * 1024 * 1024);
+}
+
+TEST_F(WebFetchTest, SilentPortalEndsTheFetchAtTheTimeLimit)
+{
+    // Accepted by the kernel, never answered.
+    Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::string silentRoot = "http://127.0.0.1:" + std::to_string(silent.address().port()) + "/";
+    auto stalled = reply(200, std::string(4096, 'x'));
+    stalled.firstPart = 100;
+    stalled.stall = true;
+    m_server.answer("/stalled", stalled);
+
+    const WebFetch::Limits limits{std::chrono::milliseconds(300), 1024 * 1024};
+    for (const std::string& address : {silentRoot + "user/login.asp", m_server.root() + "stalled"}) {
+        std::string out = "kept";
+        const auto result = WebFetch::fetchWithin(address, out, limits);
+        EXPECT_EQ(result.status, 0) << address;
+        EXPECT_EQ(result.failure, WebFetch::Failure::TimeLimit) << address;
+        EXPECT_EQ(out, "kept");
+    }
+    EXPECT_NE(trace().find("从Kembo服务器没有得到应答：超过时间限制（300毫秒）\r\n"), std::string::npos) << trace();
+}
+
+TEST_F(WebFetchTest, BodiesBeyondTheSizeLimitAreRefused)
+{
+    constexpr std::size_t Limit = 16 * 1024;
+    auto runaway = reply(200, std::string(4 * Limit, 'x'));
+    runaway.chunked = true;
+    runaway.firstPart = Limit / 2;
+    m_server.answer("/runaway", runaway);
+    m_server.answer("/declared", reply(200, std::string(Limit + 1, 'x')));
+    auto exact = reply(200, std::string(Limit, 'x'));
+    exact.chunked = true;
+    m_server.answer("/exact", exact);
+
+    const WebFetch::Limits limits{std::chrono::seconds(15), Limit};
+    for (const char* path : {"runaway", "declared"}) {
+        std::string out = "kept";
+        const auto result = WebFetch::fetchWithin(m_server.root() + path, out, limits);
+        EXPECT_EQ(result.status, 0) << path;
+        EXPECT_EQ(result.failure, WebFetch::Failure::SizeLimit) << path;
+        EXPECT_EQ(out, "kept") << path;
+    }
     std::string out;
-    ASSERT_EQ(WebFetch::fetch(m_server.root() + "utf8", out), 200);
-    EXPECT_EQ(out, "<a>中文</a>");
-    ASSERT_EQ(WebFetch::fetch(m_server.root() + "gbk", out), 200);
-    EXPECT_EQ(out, "中");
-    ASSERT_EQ(WebFetch::fetch(m_server.root() + "bogus", out), 200);
-    EXPECT_EQ(out, "中");
+    const auto result = WebFetch::fetchWithin(m_server.root() + "exact", out, limits);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.failure, WebFetch::Failure::None);
+    EXPECT_EQ(out.size(), Limit);
+    EXPECT_NE(trace().find("从Kembo服务器没有得到应答：应答超过大小限制（16384字节）\r\n"), std::string::npos) << trace();
+}
+
+TEST_F(WebFetchTest, FailuresTellTheirReason)
+{
+    const WebFetch::Limits limits;
+    std::string out;
+    EXPECT_EQ(WebFetch::fetchWithin(closedRoot(), out, limits).failure, WebFetch::Failure::NoConnection);
+    m_server.answer("/nowhere", reply(302, "no location"));
+    EXPECT_EQ(WebFetch::fetchWithin(m_server.root() + "nowhere", out, limits).failure,
+              WebFetch::Failure::BadTransfer);
+    m_server.answer("/gone", reply(404, "missing"));
+    const auto gone = WebFetch::fetchWithin(m_server.root() + "gone", out, limits);
+    EXPECT_EQ(gone.status, 404);
+    EXPECT_EQ(gone.failure, WebFetch::Failure::None);
+    EXPECT_NE(trace().find("从Kembo服务器没有得到应答：连接失败\r\n"), std::string::npos) << trace();
 }
 
 TEST_F(WebFetchTest, AddressCharactersBeyondAsciiGoOutAsCodecBytes)

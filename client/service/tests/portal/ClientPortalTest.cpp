@@ -1,15 +1,18 @@
 #include "../TempFolder.h"
 
+#include "PasswordHash.h"
 #include "PortalServer.h"
 #include "browse/ListDocuments.h"
 #include "profile/Profile.h"
 #include "service/Account.h"
 #include "service/AccountFile.h"
 #include "service/AtomicFile.h"
+#include "service/FormEncoder.h"
 #include "service/MessageStore.h"
 #include "service/WebFetch.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +40,15 @@ protected:
         kembo::platform::Profile::writeString(EndpointTable::path(m_folder.path()), "URL", "RootUrl",
                                               m_portal->publicRoot());
         m_endpoints.load(m_folder.path());
+    }
+
+    /// The text of the first node of `xpath` in a file of the program folder.
+    std::string savedText(const std::string& relativeName, const char* xpath) const
+    {
+        pugi::xml_document document;
+        if (!document.load_file((m_folder.path() + relativeName).c_str()))
+            return "(does not load)";
+        return document.select_node(xpath).node().text().as_string();
     }
 
     TempFolder m_folder;
@@ -97,9 +109,32 @@ TEST_F(ClientPortalTest, FetchedListsCarryTheirPageCounts)
         << body;
     body.clear();
     ASSERT_EQ(WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::VideoSearchUrl,
-                                                         {EndpointTable::formEncode(""), "1"}),
+                                                         {FormEncoder::encode(""), "1"}),
                               body),
               200);
     ListDocuments::saveFetchedList(body, m_folder.path() + "XML/Video.xml", "VideoLists");
     EXPECT_TRUE(std::filesystem::exists(m_folder.path() + "XML/Video.xml")) << body;
+}
+
+TEST_F(ClientPortalTest, TypedValuesArriveExactlyAsTyped)
+{
+    for (const std::string typed : {"a#b", "a&type=1", "a b", "中国"}) {
+        SCOPED_TRACE(typed);
+        kembo::portal::PortalDatabase::User user;
+        user.email = typed + "@example.com";
+        user.nickname = "typist";
+        user.password = kembo::portal::PasswordHash::make("secret1", 1000);
+        const std::string kmid = std::to_string(m_portal->database().addUser(user));
+        ASSERT_EQ(m_account.typedLogin(user.email, "secret1", false), Account::Outcome::Accepted);
+        EXPECT_EQ(m_identity.kmid, kmid);
+
+        EXPECT_EQ(m_account.modifyUserInfo(typed, "男", "20"), "修改成功！");
+        m_account.fetchUserInfo(kmid);
+        EXPECT_EQ(savedText("XML/UserInfo.xml", "UserInfo/User/NickName"), typed);
+
+        MessageStore store(m_endpoints, m_folder.path());
+        EXPECT_EQ(store.sendMessage(kmid, kmid, typed), "发送成功！");
+        EXPECT_EQ(store.fetchNewMessages(kmid), 1);
+        EXPECT_EQ(savedText(MessageStore::BatchList, "MessageLists/MessageList/Content"), typed);
+    }
 }
