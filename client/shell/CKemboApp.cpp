@@ -2,6 +2,7 @@
 
 #include "codec/Codec.h"
 #include "com/Com.h"
+#include "shell/BrowseViews.h"
 #include "shell/CKemboDlg.h"
 #include "shell/HandOver.h"
 #include "shell/SingleInstance.h"
@@ -153,6 +154,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     m_context.endpoints = m_routine->endpoints();
     m_context.settings = m_routine->settings();
     CKemboDlg window(m_context);
+    BrowseViews browsing(window, m_context);
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
     window.listenForLaterStarts(instanceName(m_context.programFolder));

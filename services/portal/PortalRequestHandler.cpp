@@ -16,6 +16,23 @@ std::string describe(const std::exception& e)
 	return poco ? poco->displayText() : e.what();
 }
 
+/// The request line for the log, with password values hidden: login and
+/// registration carry them in the query.
+std::string loggable(const std::string& target)
+{
+	std::string line = target;
+	for (const char* key : {"passwd=", "password="})
+	{
+		for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1))
+		{
+			const std::size_t value = at + std::char_traits<char>::length(key);
+			const std::size_t end = line.find('&', value);
+			line.replace(value, (end == std::string::npos ? line.size() : end) - value, "***");
+		}
+	}
+	return line;
+}
+
 } // namespace
 
 PortalRequestHandler::PortalRequestHandler(PortalContext& context, const PortalRoutes& routes): _context(context), _routes(routes)
@@ -38,6 +55,7 @@ void PortalRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 	try
 	{
 		const std::string& method = request.getMethod();
+		Poco::Logger::get("Portal.Request").information("%s %s", method, loggable(request.getURI()));
 		if (method != Poco::Net::HTTPRequest::HTTP_GET && method != Poco::Net::HTTPRequest::HTTP_HEAD)
 		{
 			response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_METHOD_NOT_ALLOWED);

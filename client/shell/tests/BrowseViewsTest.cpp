@@ -1,0 +1,274 @@
+#include "../../service/tests/LoopbackServer.h"
+#include "../../service/tests/TempFolder.h"
+#include "DemoPortal.h"
+#include "PortalRequestLog.h"
+
+#include "browse/ListDocuments.h"
+#include "browse/RecentText.h"
+#include "profile/Profile.h"
+#include "shell/BrowseViews.h"
+#include "shell/CDlgShowWaiting.h"
+#include "shell/CDlgVideoClassify.h"
+#include "shell/CKemboDlg.h"
+#include "ui/CExplorer.h"
+#include "ui/CMorlenBitmapButton.h"
+#include "ui/SkinLibrary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <filesystem>
+#include <memory>
+
+using namespace kembo::client;
+using kembo::client::test::DemoPortal;
+using kembo::client::test::LoopbackServer;
+using kembo::client::test::PortalRequestLog;
+using kembo::client::test::TempFolder;
+
+/// The main window's portal browser against the demo portal in this process
+/// (no media): tabs, categories, search, paging, the local views, a script
+/// click in a real page, and screenshots of the list view.
+class BrowseViewsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static constexpr int WaitMs = 20000;
+
+    TempFolder m_folder;
+    TempFolder m_portalData;
+    std::unique_ptr<DemoPortal> m_portal;
+    std::unique_ptr<PortalRequestLog> m_log;
+    ShellContext m_context;
+
+    /// A program folder with the staged pages, its portal address at `root`.
+    void pointAt(const std::string& root)
+    {
+        kembo::platform::Profile::writeString(EndpointTable::path(m_folder.path()), "URL", "RootUrl", root);
+        m_context.endpoints.load(m_folder.path());
+    }
+
+    struct Window
+    {
+        explicit Window(ShellContext& context) : dialog(context), views(dialog, context) {}
+        CKemboDlg dialog;
+        BrowseViews views;
+    };
+
+    std::unique_ptr<Window> openWindow()
+    {
+        auto window = std::make_unique<Window>(m_context);
+        window->views.setPlainPauseMs(0);
+        window->dialog.show();
+        return window;
+    }
+
+    /// Waits until every started load has come back and the list view holds
+    /// a finished document with the overlay gone.
+    static bool settled(Window& window)
+    {
+        const bool done = QTest::qWaitFor(
+            [&] {
+                return window.views.loadsFinished() == window.views.loadsStarted() &&
+                       !window.views.waitingOverlay()->isVisible() && window.dialog.listView()->hasDocument();
+            },
+            WaitMs);
+        if (!done)
+            qWarning("not settled: loads %d of %d, overlay %d, document %d (%s)", window.views.loadsFinished(),
+                     window.views.loadsStarted(), window.views.waitingOverlay()->isVisible(),
+                     window.dialog.listView()->hasDocument(), qPrintable(window.dialog.listView()->url().toString()));
+        return done;
+    }
+
+    static QString pageLabel(Window& window)
+    {
+        return static_cast<QLabel*>(window.dialog.control(CKemboDlg::PageLabel))->text();
+    }
+
+    std::vector<std::string> requestsSince(std::size_t first) const
+    {
+        const auto lines = m_log->lines();
+        return {lines.begin() + std::min(first, lines.size()), lines.end()};
+    }
+
+    static QVariant evaluate(CExplorer* view, const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        QTest::qWaitFor([&] { return done; }, WaitMs);
+        return result;
+    }
+
+    /// Rows drawn by the list page (its thumbnails have loaded or failed).
+    static bool rowsDrawn(CExplorer* view, int atLeast)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return evaluate(view, QStringLiteral("document.querySelectorAll('[data-part=title]').length"))
+                           .toInt() >= atLeast;
+            },
+            WaitMs);
+    }
+
+    /// The window as a person sees it: the web views painted into their places.
+    static void saveShot(Window& window, const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
+        QTest::qWait(400);
+        QPixmap shot = window.dialog.grab();
+        QPainter painter(&shot);
+        for (CExplorer* view : window.dialog.findChildren<CExplorer*>())
+        {
+            if (view->isVisibleTo(&window.dialog) && view->width() > 1)
+                painter.drawPixmap(view->mapTo(&window.dialog, QPoint(0, 0)), view->grab());
+        }
+        painter.end();
+        const QString path = QStringLiteral(KEMBO_SCREENSHOT_DIR "/browse-%1.png").arg(name);
+        QVERIFY(shot.save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SkinLibrary::loadResourceFile(QStringLiteral(KEMBO_STAGE_DIR "/KemboResource.rcc"));
+        std::filesystem::copy(KEMBO_STAGE_DIR "/XML", m_folder.path() + "XML",
+                              std::filesystem::copy_options::recursive);
+        ::setenv("XDG_CONFIG_HOME", (m_portalData.path() + "config").c_str(), 1);
+        m_log = std::make_unique<PortalRequestLog>();
+        m_portal = std::make_unique<DemoPortal>();
+        m_context.programFolder = m_folder.path();
+    }
+
+    void init() { pointAt(m_portal->root()); }
+
+    void cleanupTestCase() { m_portal.reset(); }
+
+    void startShowsTheFirstTabsList()
+    {
+        const std::size_t before = m_log->size();
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        QCOMPARE(pageLabel(*window), QStringLiteral("1/2 "));
+        QVERIFY(window->dialog.listView()->url().path().endsWith(QStringLiteral("/XML/videolist.htm")));
+        QCOMPARE(window->dialog.listView()->geometry(), BrowseViews::ListViewPlace);
+        QVERIFY(rowsDrawn(window->dialog.listView(), 8));
+        const auto requests = requestsSince(before);
+        QVERIFY(std::find(requests.begin(), requests.end(), "GET /video/type.asp?type1=%D7%DB%BA%CF&type2=&page=1") !=
+                requests.end());
+        // The page heads itself with the category, decoded for it.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evaluate(window->dialog.listView(), QStringLiteral("document.body.innerText.indexOf('综合') >= 0")).toBool(),
+            true, WaitMs);
+    }
+
+    void categoryPanelFollowsTheTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QList<int>>("headerYs");
+        QTest::addColumn<int>("browserY");
+        QTest::newRow("1105") << 1105 << QList<int>{0, 27, 54, 81, 108} << 135;
+    }
+    void categoryPanelFollowsTheTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(QList<int>, headerYs);
+        QFETCH(int, browserY);
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        const std::size_t before = m_log->size();
+        window->dialog.button(tab)->click();
+        CDlgVideoClassify* panel = window->views.categoryPanel();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(panel->header(1101 + i)->y(), headerYs[i]);
+        QCOMPARE(panel->subjectBrowser()->y(), browserY);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->subjectBrowser()->url().fileName() ==
+                                     QStringLiteral("VideoSubject_%1.htm").arg(tab - 1100),
+                                 WaitMs);
+        if (tab == 1105)
+        {
+            QTest::qWait(300);
+            QCOMPARE(m_log->size(), before); // "我的KM" loads no list
+        }
+        else
+            QVERIFY(settled(*window));
+    }
+
+    void aZeroPageAnswerLeavesTheOverlay()
+    {
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        const QString label = pageLabel(*window);
+        LoopbackServer scripted;
+        scripted.answer("/video/search.asp",
+                        LoopbackServer::Reply{200, "<VideoLists PAGE=\"0\" PAGETOTAL=\"0\" RECORDCOUNTS=\"0\"/>",
+                                              "text/xml"});
+        pointAt(scripted.root());
+        const int finished = window->views.loadsFinished();
+        static_cast<QLineEdit*>(window->dialog.control(CKemboDlg::SearchBox))->setText(QStringLiteral("无"));
+        window->dialog.button(CKemboDlg::SearchButton)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->views.loadsFinished() > finished, WaitMs);
+        QTest::qWait(300);
+        QVERIFY(window->views.waitingOverlay()->isVisible());
+        QCOMPARE(window->views.waitingOverlay()->geometry(), BrowseViews::ListViewPlace);
+        QCOMPARE(pageLabel(*window), label);
+        QCOMPARE(window->views.paging().pageCount(), 2);
+        QCOMPARE(scripted.requests().size(), std::size_t(1));
+        saveShot(*window, QStringLiteral("waiting"));
+    }
+
+    void aScriptClickInARowArrivesAsACommand()
+    {
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        QVERIFY(rowsDrawn(window->dialog.listView(), 8));
+        QSignalSpy plays(&window->dialog, &CKemboDlg::playRequested);
+        window->dialog.togglePanel(); // narrow: playing widens it
+        QVERIFY(evaluate(window->dialog.listView(),
+                         QStringLiteral("(function(){var b=document.querySelector('[data-part=play]');"
+                                        "if(!b)return false;b.click();return true;})()"))
+                    .toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(plays.size(), 1, WaitMs);
+        const std::string link = plays[0][0].toString().toStdString();
+        QCOMPARE(plays[0][1].toBool(), false);
+        QCOMPARE(ListDocuments::urlParameter(link, "action"), std::string("播放"));
+        QVERIFY(!ListDocuments::urlParameter(link, "id").empty());
+        QVERIFY(ListDocuments::urlParameter(link, "").rfind(m_portal->root(), 0) == 0);
+        QVERIFY(!window->dialog.isNarrow());
+    }
+
+    void screenshots()
+    {
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        QVERIFY(rowsDrawn(window->dialog.listView(), 8));
+        QTRY_VERIFY_WITH_TIMEOUT(window->views.categoryPanel()->subjectBrowser()->hasDocument(), WaitMs);
+        saveShot(*window, QStringLiteral("tab-1101"));
+        QVERIFY(evaluate(window->dialog.listView(),
+                         QStringLiteral("(function(){var b=document.querySelector('[data-part=more]');"
+                                        "if(!b)return false;b.click();return true;})()"))
+                    .toBool());
+        saveShot(*window, QStringLiteral("menu"));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    BrowseViewsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "BrowseViewsTest.moc"
