@@ -36,8 +36,8 @@ struct BoundedHTTPServer::Impl
     std::shared_ptr<ConnectionRegistry> registry;
     Poco::SharedPtr<BoundedRequestHandlerFactory> handlers;
     // Reference counted: a worker keeps its dispatcher while it runs.
-    Poco::Net::TCPServerDispatcher* loopback = nullptr;
-    Poco::Net::TCPServerDispatcher* remote = nullptr;
+    Poco::Net::TCPServerDispatcher* own = nullptr;
+    Poco::Net::TCPServerDispatcher* others = nullptr;
     Poco::Thread acceptor;
     Poco::RunnableAdapter<Impl> loop;
     std::atomic<bool> stopped{true};
@@ -57,15 +57,15 @@ BoundedHTTPServer::Impl::Impl(Poco::Net::HTTPRequestHandlerFactory::Ptr applicat
     Poco::Net::TCPServerConnectionFactory::Ptr connections = new BoundedConnectionFactory(http, registry);
     Poco::ThreadPool& pool = Poco::ThreadPool::defaultPool();
     pool.addCapacity(2 * params->getMaxThreads());
-    loopback = new Poco::Net::TCPServerDispatcher(connections, pool, params);
-    remote = new Poco::Net::TCPServerDispatcher(connections, pool, params);
+    own = new Poco::Net::TCPServerDispatcher(connections, pool, params);
+    others = new Poco::Net::TCPServerDispatcher(connections, pool, params);
 }
 
 BoundedHTTPServer::Impl::~Impl()
 {
     stopAll(true);
-    loopback->release();
-    remote->release();
+    own->release();
+    others->release();
 }
 
 void BoundedHTTPServer::Impl::run()
@@ -102,7 +102,7 @@ void BoundedHTTPServer::Impl::dispatch(Poco::Net::StreamSocket& connection)
     if (!registry->admit(connection))
         return;
     connection.setNoDelay(true);
-    Poco::Net::TCPServerDispatcher& workers = connection.peerAddress().host().isLoopback() ? *loopback : *remote;
+    Poco::Net::TCPServerDispatcher& workers = ConnectionRegistry::isOwnClient(connection.peerAddress().host()) ? *own : *others;
     const int refusedBefore = workers.refusedConnections();
     workers.enqueue(connection);
     // A full queue drops the connection without a worker ever seeing it.
@@ -116,8 +116,8 @@ void BoundedHTTPServer::Impl::stopAll(bool abortCurrent)
         return;
     if (started)
         acceptor.join();
-    loopback->stop();
-    remote->stop();
+    own->stop();
+    others->stop();
     // Queued connections were dropped without a worker to release them.
     registry->clear();
     handlers->stopConnections(abortCurrent);

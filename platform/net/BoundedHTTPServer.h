@@ -11,19 +11,20 @@
 namespace kembo::platform {
 
 /// An HTTP server (the networking library's connections, requests and
-/// handlers) that keeps serving this machine's own clients whatever clients
-/// on other hosts do:
-/// - clients on loopback have workers and a queue of their own, each as many
-///   as `params` says, so connections from other hosts never leave a
-///   loopback client without a worker;
-/// - one address holds at most `bounds.connectionsPerAddress` connections
-///   (127.0.0.1 and ::1 are not counted); a connection past that, or past a
-///   full queue, is closed at once;
+/// handlers) that keeps serving this machine's own clients (127.0.0.1, ::1)
+/// whatever other clients do:
+/// - this machine's own clients have workers and a queue of their own, each
+///   as many as `params` says, so other connections never leave them without
+///   a worker;
+/// - one other address holds at most `bounds.connectionsPerAddress`
+///   connections; a connection past that, or past a full queue, is closed at
+///   once;
 /// - a request head must be complete within `bounds.requestHead` of the
 ///   connection (or of the end of the keep-alive wait after the previous
 ///   response), not per byte; a late connection is shut down;
-/// - a response to a client on another host ends when the client accepts no
-///   bytes for `bounds.remoteSendStall`; on loopback it may wait for ever.
+/// - a response to any other client ends when the client accepts no bytes
+///   for `bounds.remoteSendStall`; one to this machine's own clients (a
+///   paused player) may wait for ever.
 ///
 /// The default thread pool's capacity is raised by the threads both sets of
 /// workers may use.

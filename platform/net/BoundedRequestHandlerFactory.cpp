@@ -59,8 +59,8 @@ Poco::Net::HTTPRequestHandler* BoundedRequestHandlerFactory::createRequestHandle
         return m_application->createRequestHandler(request);
     Poco::Net::StreamSocket& socket = connection->socket();
     m_registry->headArrived(socket);
-    const bool loopback = request.clientAddress().host().isLoopback();
-    socket.setSendTimeout(loopback ? Poco::Timespan(0) : m_bounds.remoteSendStall);
+    const bool own = ConnectionRegistry::isOwnClient(request.clientAddress().host());
+    socket.setSendTimeout(own ? Poco::Timespan(0) : m_bounds.remoteSendStall);
     std::unique_ptr<Poco::Net::HTTPRequestHandler> application;
     try
     {

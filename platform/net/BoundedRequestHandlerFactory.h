@@ -13,8 +13,8 @@ class ConnectionRegistry;
 /// Stands between the HTTP connections of a `BoundedHTTPServer` and the
 /// application's handler factory: stops a connection's head time when its
 /// request head is complete and starts it again when the response is over,
-/// and gives each response the send time-out its client is due (bounded for
-/// other hosts, none on loopback).
+/// and gives each response the send time-out its client is due (none for
+/// this machine's own clients, bounded for everyone else).
 ///
 /// The connections listen to this factory's `serverStopped`, not to the
 /// wrapped one's.

@@ -15,9 +15,9 @@ struct ConnectionBounds
     /// connection the keep-alive time-out is added after each response.
     Poco::Timespan requestHead{10, 0};
 
-    /// How long a response to a client on another host may find the client
-    /// accepting no bytes before it is ended. Clients on loopback (a paused
-    /// player) are never cut for not reading.
+    /// How long a response may find its client accepting no bytes before it
+    /// is ended. This machine's own clients (127.0.0.1, ::1: a paused player)
+    /// are never cut for not reading.
     Poco::Timespan remoteSendStall{60, 0};
 
     /// Connections one address may hold at once; 127.0.0.1 and ::1, the

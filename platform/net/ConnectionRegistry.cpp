@@ -25,7 +25,7 @@ std::chrono::milliseconds ConnectionRegistry::toDuration(Poco::Timespan span)
     return std::chrono::milliseconds(span.totalMilliseconds());
 }
 
-bool ConnectionRegistry::isExempt(const Poco::Net::IPAddress& address)
+bool ConnectionRegistry::isOwnClient(const Poco::Net::IPAddress& address)
 {
     return address == Poco::Net::IPAddress("127.0.0.1") || address == Poco::Net::IPAddress("::1");
 }
@@ -41,7 +41,7 @@ bool ConnectionRegistry::admit(const Poco::Net::StreamSocket& socket)
     {
         return false; // gone before it could be looked at
     }
-    const bool counted = !isExempt(host);
+    const bool counted = !isOwnClient(host);
     const std::string address = counted ? host.toString() : std::string();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (counted && m_held[address] >= m_limit)

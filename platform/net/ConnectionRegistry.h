@@ -58,9 +58,10 @@ public:
     /// Connections `address` holds now.
     int heldBy(const Poco::Net::IPAddress& address) const;
 
-    /// Whether `address` is one of this machine's own clients, which no
-    /// per-address bound applies to.
-    static bool isExempt(const Poco::Net::IPAddress& address);
+    /// Whether `address` is that of this machine's own clients (127.0.0.1,
+    /// ::1: the player, the desktop client), to which no per-address bound
+    /// and no send bound applies and which have workers of their own.
+    static bool isOwnClient(const Poco::Net::IPAddress& address);
 
 private:
     struct Entry
