@@ -16,6 +16,11 @@ std::string describe(const std::exception& e)
 	return poco ? poco->displayText() : e.what();
 }
 
+std::string pathOf(const std::string& uri)
+{
+	return uri.substr(0, uri.find_first_of("?#"));
+}
+
 } // namespace
 
 PortalRequestHandler::PortalRequestHandler(PortalContext& context, const PortalRoutes& routes): _context(context), _routes(routes)
@@ -59,7 +64,8 @@ void PortalRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 	}
 	catch (const std::exception& e)
 	{
-		Poco::Logger::get("Portal").error("%s: %s", request.getURI(), describe(e));
+		// The path only: the query holds form values, passwords among them.
+		Poco::Logger::get("Portal").error("%s: %s", pathOf(request.getURI()), describe(e));
 		PortalAnswer failure = PortalAnswer::text("服务器错误，请稍后再试");
 		failure.status = Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
 		sendSafely(request, response, failure);
