@@ -166,7 +166,9 @@ if hostile:
           "|---|---|---|---|---|---|---|")
     for server, connections, probes, failed, median, p90, most in hostile:
         print(f"| {server} | {connections} | {probes} | {failed} | {float(median):.2f} | {float(p90):.2f} | {float(most):.2f} |")
-    print()
+    print("\nBefore the stream server had its own connection bounds, 20 silent LAN connections delayed the player's "
+          "first byte to 59.5 s and 30 left it refused for a minute; the 100 here are more than its workers and "
+          "queue for other hosts (10 + 10), which refuse the rest at once, while the player has workers of its own.\n")
 
 print(f"## Resume: a default job stopped at 50 % of {size_mib} MiB, then run to the end\n")
 print(resume_table + "\n")
