@@ -4,7 +4,8 @@ peak RSS KiB) into bench/results.md: medians with their spread, throughput,
 ratios, and the goals. Rows of group "source" (label, bytes sent by the
 origin, bytes sent by peers) say where a peers-section download came from;
 rows of group "stateline" are kembo-bench-state-line's passes, rows of group
-"latency" kembo-bench-stream-latency's results."""
+"latency" kembo-bench-stream-latency's results, rows of group "hostile"
+kembo-bench-hostile's."""
 import datetime
 import platform
 import statistics
@@ -18,6 +19,7 @@ rows_path, size_mib, slow_mib, slow_rate = sys.argv[1:5]
 groups = OrderedDict()
 sources = OrderedDict()
 latency = OrderedDict()  # label -> samples, median, p90, max, min, mean, sampler gap (ms), from kembo-bench-stream-latency
+hostile = []  # (server, connections, probes, failed, median, p90, max ms), from kembo-bench-hostile
 state_line = OrderedDict()  # pass -> (chunks, wall s, CPU s, CPU us per chunk), from kembo-bench-state-line
 for line in open(rows_path):
     fields = line.rstrip("\n").split("\t")
@@ -28,6 +30,9 @@ for line in open(rows_path):
         latency[fields[1]] = fields[2:]
         continue
     if tracker_report.take(fields):
+        continue
+    if fields[0] == "hostile":
+        hostile.append(fields[1:])
         continue
     if fields[0] == "stateline":
         state_line.setdefault(fields[1], []).append((int(fields[2]), float(fields[3]), float(fields[4]), float(fields[5])))
@@ -150,6 +155,20 @@ if latency:
     print("\nA response that waits for bytes looks at the job every 100 ms (the job does not signal it) and then sends "
           "all that is present, so a byte waits what is left of the current 100 ms: evenly 0–100 ms, 50 ms on "
           "average. A player keeps seconds in its buffer; this is not what it waits for.\n")
+
+if hostile:
+    print("## First byte for the local player with hostile LAN connections open\n")
+    print("`kembo-bench-hostile`: the stream server and nginx side by side in one network namespace, clients of a LAN "
+          "namespace holding connections to them (10 per address; a third silent, a third with half a request head, a "
+          "third asking for a 64 MiB file and never reading). The player connects on loopback and asks for 64 KiB; "
+          "time to its first byte.\n")
+    print("| server | hostile connections | probes | without a byte in 10 s | median ms | p90 ms | max ms |\n"
+          "|---|---|---|---|---|---|---|")
+    for server, connections, probes, failed, median, p90, most in hostile:
+        print(f"| {server} | {connections} | {probes} | {failed} | {float(median):.2f} | {float(p90):.2f} | {float(most):.2f} |")
+    print("\nBefore the stream server had its own connection bounds, 20 silent LAN connections delayed the player's "
+          "first byte to 59.5 s and 30 left it refused for a minute; the 100 here are more than its workers and "
+          "queue for other hosts (10 + 10), which refuse the rest at once, while the player has workers of its own.\n")
 
 print(f"## Resume: a default job stopped at 50 % of {size_mib} MiB, then run to the end\n")
 print(resume_table + "\n")

@@ -10,7 +10,8 @@
 #              BENCH_SLOW_MIB (file of the slow-origin runs, default 64),
 #              BENCH_SLOW_RATE (nginx limit_rate per connection, default 4m),
 #              BENCH_TRACKER_SECONDS (each kembo-tracker load run, default 5),
-#              BENCH_ONLY (comma-separated sections: fast, slow, stream, resume, peers, stateline, latency, tracker;
+#              BENCH_ONLY (comma-separated sections: fast, slow, stream, resume, peers, stateline, latency, tracker,
+#              hostile;
 #              default all of them; with a choice the report goes to BUILD_DIR/bench/results.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -53,7 +54,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in "$stage/kembo-get" "$stage/libkemboplus.so" "$stage/kembo-tracker" "$build/bench/kembo-bench-state-line" "$build/bench/kembo-bench-stream-latency" /usr/sbin/nginx curl wget aria2c /usr/bin/time python3; do
+for tool in "$stage/kembo-get" "$stage/libkemboplus.so" "$stage/kembo-tracker" "$build/bench/kembo-bench-state-line" "$build/bench/kembo-bench-stream-latency" "$build/bench/kembo-bench-hostile" /usr/sbin/nginx curl wget aria2c /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 mkdir -p "$cache" "$out"
@@ -267,6 +268,15 @@ fi
 if wanted tracker; then
   echo "== kembo-tracker under load"
   tracker_section
+fi
+
+# First byte for the local player while clients on a LAN hold connections
+# open, the stream server against nginx (bench/HostileFirstByte.cpp, which
+# builds its own lab of namespaces and starts nginx there).
+if wanted hostile; then
+  echo "== First byte for the local player under hostile LAN connections"
+  bench_nginx_conf "$work/hostile" "server { listen 8090; root $work/hostile/www; }"
+  "$build/bench/kembo-bench-hostile" --nginx-folder "$work/hostile" --nginx-port 8090 >> "$rows"
 fi
 
 report="$here/results.md"

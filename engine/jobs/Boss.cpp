@@ -37,6 +37,10 @@ namespace {
 // every answer inside the asker's window (a notification still ends a wait
 // at once).
 constexpr long MonitorWaitMilliseconds = 20;
+// A flood of queries must not keep the monitor from its jobs: what is left
+// waits for the next pass, or is dropped by the system when the socket's
+// buffer is full.
+constexpr int MaxQueriesPerPass = 64;
 
 // How long a stopping monitor may still spend on tracker reports.
 constexpr auto LastReportsTime = std::chrono::seconds(3);
@@ -65,7 +69,7 @@ struct Boss::Impl
     void sendTrackerReport(const std::string& reportUrl);
     void sendLastReports(Poco::AutoPtr<Poco::Notification> notification);
     std::optional<Poco::Net::DatagramSocket> openQuerySocket();
-    void answerQueries(Poco::Net::DatagramSocket& socket, const PeerQueryAnswerer& answerer);
+    void answerQueries(Poco::Net::DatagramSocket& socket, PeerQueryAnswerer& answerer);
     std::optional<std::uint64_t> completeLength(const std::string& key) const;
     void restoreJobs();
 
@@ -249,7 +253,7 @@ std::string Boss::Impl::infoText(Job& job)
 void Boss::Impl::monitor()
 {
     std::optional<Poco::Net::DatagramSocket> querySocket = openQuerySocket();
-    const PeerQueryAnswerer answerer([this](const std::string& key) { return completeLength(key); });
+    PeerQueryAnswerer answerer([this](const std::string& key) { return completeLength(key); });
     Poco::NotificationQueue& queue = JobNotification::queue();
     // Every way out goes through the last reports: a stop that comes while a
     // notification is handled must not drop the reports queued behind it.
@@ -289,10 +293,11 @@ std::optional<Poco::Net::DatagramSocket> Boss::Impl::openQuerySocket()
     return std::nullopt;
 }
 
-void Boss::Impl::answerQueries(Poco::Net::DatagramSocket& socket, const PeerQueryAnswerer& answerer)
+void Boss::Impl::answerQueries(Poco::Net::DatagramSocket& socket, PeerQueryAnswerer& answerer)
 {
     try {
-        while (socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
+        for (int handled = 0;
+             handled < MaxQueriesPerPass && socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ); ++handled) {
             std::lock_guard guard(lock);
             answerer.answerOne(socket);
         }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "peers/AnswerRateLimit.h"
+#include "peers/LocalNetworks.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +20,11 @@ namespace kembo::engine {
 /// local address, available length) back to the sender by unicast. Works
 /// whatever the "P2P" setting says. Logs on "Boss.monitor".
 ///
+/// Only queries from loopback or from the network of one of this machine's
+/// interfaces are answered, and no more answers than the rate limit allows
+/// (per source address and in total): an answer is larger than its query and
+/// goes wherever the query claims to come from.
+///
 /// Threads: the monitor's; `lookup` runs on it with whatever lock the caller
 /// holds. `answerOne` throws Poco::Net exceptions on socket errors.
 class PeerQueryAnswerer
@@ -26,13 +34,16 @@ public:
     /// or a source URL), or nothing when there is no such complete job.
     using Lookup = std::function<std::optional<std::uint64_t>(const std::string& key)>;
 
-    explicit PeerQueryAnswerer(Lookup lookup);
+    explicit PeerQueryAnswerer(Lookup lookup, LocalNetworks networks = LocalNetworks(),
+                               AnswerRates rates = AnswerRates());
 
     /// Receives one datagram and answers it; true when an answer was sent.
-    bool answerOne(Poco::Net::DatagramSocket& socket) const;
+    bool answerOne(Poco::Net::DatagramSocket& socket);
 
 private:
     Lookup _lookup;
+    LocalNetworks _networks;
+    AnswerRateLimit _rates;
 };
 
 } // namespace kembo::engine

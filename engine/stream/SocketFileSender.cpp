@@ -63,10 +63,18 @@ std::optional<std::uint64_t> SocketFileSender::send(std::uint64_t offset, std::u
     sigset_t previous;
     ::pthread_sigmask(SIG_BLOCK, &pipe, &previous);
     const bool pendingBefore = pipeSignalPending();
+    // A blocking sendfile spends its send timeout over the whole call, however
+    // much it moves meanwhile: a reader that stops after a while would hold
+    // the response for up to twice the time-out. Waiting for room here makes
+    // the time-out mean what it says: no byte accepted for that long.
+    const int flags = ::fcntl(_socketFd, F_GETFL);
+    const bool madeNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(_socketFd, F_SETFL, flags | O_NONBLOCK) == 0;
     std::uint64_t sent = 0;
     Step step = Step::Sent;
     while (sent < count && (step == Step::Sent || step == Step::Retry))
         step = sendOnce(offset, count - sent, sent);
+    if (madeNonBlocking)
+        ::fcntl(_socketFd, F_SETFL, flags);
     if (!pendingBefore && pipeSignalPending())
     {
         const timespec now {};
@@ -106,9 +114,7 @@ bool SocketFileSender::waitUntilWritable()
 {
     try
     {
-        // On a blocking socket EAGAIN means its send timeout has run out.
-        if (_socket.getBlocking())
-            return false;
+        // No send timeout (0) waits for as long as the peer takes.
         const Poco::Timespan timeout = _socket.getSendTimeout();
         pollfd watched {_socketFd, POLLOUT, 0};
         const int milliseconds = timeout.totalMilliseconds() > 0 ? static_cast<int>(timeout.totalMilliseconds()) : -1;

@@ -16,7 +16,9 @@ namespace kembo::engine {
 /// The caller must have flushed everything it wrote to the socket before the
 /// first `send`, and write nothing else to it while it uses this object. A
 /// peer that went away never raises SIGPIPE: the signal is held back on the
-/// calling thread and discarded. Honours the socket's send timeout.
+/// calling thread and discarded. The socket's send timeout is the longest
+/// time the peer may accept no bytes (0: no limit); the socket is switched to
+/// non-blocking mode during a `send` and back after it.
 ///
 /// Lifetime: owns its own read-only handle on the file (closed by the
 /// destructor); the socket must outlive it. Used by one thread at a time;

@@ -3,13 +3,13 @@
 #include "jobs/EngineSettings.h"
 #include "stream/StreamRequestHandlerFactory.h"
 
+#include <net/BoundedHTTPServer.h>
+
 #include <Poco/Logger.h>
-#include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/IPAddress.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/ThreadPool.h>
 
 #include <sys/socket.h>
 
@@ -30,7 +30,7 @@ struct WebServer::Impl
     Poco::Logger& logger = Poco::Logger::get("WebServer");
     Poco::Net::ServerSocket socket;
     Poco::SharedPtr<StreamRequestHandlerFactory> factory;
-    std::unique_ptr<Poco::Net::HTTPServer> server;
+    std::unique_ptr<kembo::platform::BoundedHTTPServer> server;
     bool stopped = false;
 
     void bindFirstFreePort();
@@ -67,10 +67,9 @@ WebServer::WebServer(Boss& boss)
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(MaxThreads);
     params->setMaxQueued(MaxQueued);
-    Poco::ThreadPool::defaultPool().addCapacity(MaxThreads);
     _impl->bindFirstFreePort();
     _impl->factory = new StreamRequestHandlerFactory(boss);
-    _impl->server = std::make_unique<Poco::Net::HTTPServer>(_impl->factory, _impl->socket, params);
+    _impl->server = std::make_unique<kembo::platform::BoundedHTTPServer>(_impl->factory, _impl->socket, params);
 }
 
 WebServer::~WebServer()

@@ -10,8 +10,12 @@ class Boss;
 /// The local stream server: serves every job's data file by its data name,
 /// growing as the job downloads, to the player and to peers. Binds all
 /// interfaces on the first free TCP port from the settings' stream port
-/// upward (raising it on every failed bind); 10 worker threads, 10 queued
-/// connections, backlog 64.
+/// upward (raising it on every failed bind); backlog 64. 10 worker threads
+/// and 10 queued connections for the player (127.0.0.1), as many again for
+/// everyone else, so that peers and strangers on the LAN can never take the
+/// player's; a request head must arrive within 10 s, a peer that accepts no
+/// bytes for 60 s loses its response, and one address holds at most 24
+/// connections (`kembo::platform::BoundedHTTPServer`).
 ///
 /// Threads: construct, start and stop on the job manager's thread; request
 /// handlers run on the server's own threads and look jobs up through

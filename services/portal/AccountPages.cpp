@@ -9,6 +9,7 @@ namespace kembo::portal {
 namespace {
 
 const std::string guestName = "游客";
+const std::string emailTaken = "该Email已经注册过了!";
 
 bool acceptableEmail(const std::string& email)
 {
@@ -80,7 +81,7 @@ std::string AccountPages::registrationError(const std::string& email, const std:
 	if (password.size() > PortalContext::maxPassword) return "密码不能超过64位!";
 	if (_context.wireLength(province) > PortalContext::maxPlace || _context.wireLength(city) > PortalContext::maxPlace)
 		return "省份或城市名称太长!";
-	if (_context.database().findUserByEmail(email)) return "该Email已经注册过了!";
+	if (_context.database().findUserByEmail(email)) return emailTaken;
 	return {};
 }
 
@@ -98,10 +99,12 @@ PortalAnswer AccountPages::registerUser(const PortalRequest& request)
 
 	_context.registrations().record(request.address);
 	user.password = PasswordHash::make(password, _context.settings().passwordIterations);
+	// Another registration of the same address may have got in since the check.
 	const auto kmid = _context.database().addUser(user);
+	if (!kmid) return refusal(emailTaken);
 	// The wizard may take the new number as the identity without logging in.
-	_context.database().openSession(kmid, request.address);
-	return PortalAnswer::lines({"OK", std::to_string(kmid)});
+	_context.database().openSession(*kmid, request.address);
+	return PortalAnswer::lines({"OK", std::to_string(*kmid)});
 }
 
 PortalAnswer AccountPages::info(const PortalRequest& request)

@@ -148,13 +148,17 @@ Int64 PortalDatabase::lastInsertId()
 	return id;
 }
 
-Int64 PortalDatabase::addUser(const User& user)
+std::optional<Int64> PortalDatabase::addUser(const User& user)
 {
 	std::lock_guard lock(_mutex);
 	_session << "INSERT INTO users(kmid, email, nickname, password, sex, age, province, city, registered)"
-	            " VALUES((SELECT COALESCE(MAX(kmid), ?) + 1 FROM users), ?, ?, ?, ?, ?, ?, ?, ?)",
+	            " VALUES((SELECT COALESCE(MAX(kmid), ?) + 1 FROM users), ?, ?, ?, ?, ?, ?, ?, ?)"
+	            " ON CONFLICT(email) DO NOTHING",
 		bind(firstKmid - 1), bind(user.email), bind(user.nickname), bind(user.password), bind(user.sex), bind(user.age),
 		bind(user.province), bind(user.city), bind(timestamp()), now;
+	int added = 0;
+	_session << "SELECT changes()", into(added), now;
+	if (added == 0) return std::nullopt;
 	return lastInsertId();
 }
 

@@ -85,7 +85,10 @@ public:
 	bool seeded();
 	void markSeeded();
 
-	Poco::Int64 addUser(const User& user);
+	// The new account's number; nothing when the e-mail address is taken
+	// (checked by the database itself, so two registrations at once cannot
+	// both pass).
+	std::optional<Poco::Int64> addUser(const User& user);
 	std::optional<User> findUser(Poco::Int64 kmid);
 	std::optional<User> findUserByEmail(const std::string& email);
 	void updateProfile(Poco::Int64 kmid, const std::string& nickname, int sex, int age);

@@ -33,6 +33,11 @@ std::string loggable(const std::string& target)
 	return line;
 }
 
+std::string pathOf(const std::string& uri)
+{
+	return uri.substr(0, uri.find_first_of("?#"));
+}
+
 } // namespace
 
 PortalRequestHandler::PortalRequestHandler(PortalContext& context, const PortalRoutes& routes): _context(context), _routes(routes)
@@ -77,7 +82,8 @@ void PortalRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 	}
 	catch (const std::exception& e)
 	{
-		Poco::Logger::get("Portal").error("%s: %s", request.getURI(), describe(e));
+		// The path only: the query holds form values, passwords among them.
+		Poco::Logger::get("Portal").error("%s: %s", pathOf(request.getURI()), describe(e));
 		PortalAnswer failure = PortalAnswer::text("服务器错误，请稍后再试");
 		failure.status = Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR;
 		sendSafely(request, response, failure);

@@ -11,7 +11,7 @@ namespace kembo::portal {
 // Sends "/media/..." to a MediaRequestHandler on the media folder and every
 // other request to a PortalRequestHandler.
 //
-// Owned by the HTTPServer; called on server threads; the context and routes
+// Owned by the portal's HTTP server; called on server threads; the context and routes
 // must outlive the server.
 class PortalRequestHandlerFactory: public Poco::Net::HTTPRequestHandlerFactory
 {

@@ -2,6 +2,8 @@
 
 #include "PasswordHash.h"
 
+#include <Poco/Exception.h>
+
 namespace kembo::portal {
 
 namespace {
@@ -84,7 +86,9 @@ bool PortalSeeder::seed(PortalDatabase& database, int passwordIterations)
 		user.age = account.age;
 		user.province = account.province;
 		user.city = account.city;
-		kmids.push_back(database.addUser(user));
+		const auto kmid = database.addUser(user);
+		if (!kmid) throw Poco::ExistsException("sample account", account.email);
+		kmids.push_back(*kmid);
 	}
 	for (const auto& pair : friendships) database.addFriend(kmids[pair[0]], kmids[pair[1]]);
 	for (const Note& note : messages) database.addMessage(kmids[note.from], kmids[note.to], "无", note.text);

@@ -59,7 +59,7 @@ PortalServer::PortalServer(PortalSettings settings): _settings(std::move(setting
 	params->setMaxThreads(_settings.maxThreads);
 	params->setMaxQueued(64);
 	params->setKeepAlive(true);
-	_server = std::make_unique<Poco::Net::HTTPServer>(
+	_server = std::make_unique<kembo::platform::BoundedHTTPServer>(
 		new PortalRequestHandlerFactory(*_context, *_routes, mediaFolder(_settings.dataDir)), socket, params);
 }
 

@@ -5,7 +5,7 @@
 #include "PortalRoutes.h"
 #include "PortalSettings.h"
 
-#include <Poco/Net/HTTPServer.h>
+#include <net/BoundedHTTPServer.h>
 
 #include <memory>
 
@@ -13,7 +13,8 @@ namespace kembo::portal {
 
 // One running portal: opens (and on first start seeds) the database under
 // the data folder, generates missing sample media when media are enabled,
-// and serves the pages and media over HTTP.
+// and serves the pages and media over HTTP, with the connection bounds that
+// keep this machine's own client served whatever other hosts do.
 //
 // The constructor does all of that and binds the socket (port 0 picks a
 // free port); it throws Poco exceptions when the folder, the database or the
@@ -44,7 +45,7 @@ private:
 	std::unique_ptr<PortalDatabase> _database;
 	std::unique_ptr<PortalContext> _context;
 	std::unique_ptr<PortalRoutes> _routes;
-	std::unique_ptr<Poco::Net::HTTPServer> _server;
+	std::unique_ptr<kembo::platform::BoundedHTTPServer> _server;
 	unsigned short _port = 0;
 	bool _running = false;
 };

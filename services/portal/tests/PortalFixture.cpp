@@ -7,6 +7,7 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/StreamSocket.h>
 
 
 namespace kembo::portal::test {
@@ -31,11 +32,16 @@ void PortalFixture::TearDown()
 	if (folder.exists()) folder.remove(true);
 }
 
-PortalFixture::Answer PortalFixture::get(const std::string& target, const std::map<std::string, std::string>& headers)
+PortalFixture::Answer PortalFixture::get(const std::string& target, const std::map<std::string, std::string>& headers,
+                                         const std::string& source)
 {
-	Poco::Net::HTTPClientSession session("127.0.0.1", _server->port());
+	Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
+	socket.impl()->bind(Poco::Net::SocketAddress(source, 0), false);
+	socket.connect(Poco::Net::SocketAddress("127.0.0.1", _server->port()));
+	Poco::Net::HTTPClientSession session(socket);
 	session.setTimeout(Poco::Timespan(30, 0));
 	Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/" + target, Poco::Net::HTTPMessage::HTTP_1_1);
+	request.setHost("127.0.0.1", _server->port());
 	for (const auto& [name, value] : headers) request.set(name, value);
 	session.sendRequest(request);
 	Poco::Net::HTTPResponse response;

@@ -34,7 +34,9 @@ protected:
 	// Lets a test change settings before the server starts (call from its own SetUp).
 	virtual void configure(PortalSettings&) {}
 
-	Answer get(const std::string& target, const std::map<std::string, std::string>& headers = {});
+	// A GET from `source` (an address of this machine) to the portal.
+	Answer get(const std::string& target, const std::map<std::string, std::string>& headers = {},
+	           const std::string& source = "127.0.0.1");
 	std::string utf8(const Answer& answer) const;
 	// The CR LF separated lines of a text answer, empty lines skipped, in UTF-8.
 	std::vector<std::string> lines(const Answer& answer) const;

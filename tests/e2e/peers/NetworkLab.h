@@ -88,6 +88,12 @@ public:
         ip({"-n", ns, "link", "set", device, "up"});
     }
 
+    /// One more address `cidr` on `device` of `ns`.
+    void addAddress(const std::string& ns, const std::string& device, const std::string& cidr)
+    {
+        ip({"-n", ns, "addr", "add", cidr, "dev", device});
+    }
+
     /// The default route of `ns`: through `gateway`, or straight out of
     /// `device` when no gateway is given (so that a broadcast to
     /// 255.255.255.255 leaves through it).

@@ -124,7 +124,9 @@ TEST_F(ClientPortalTest, TypedValuesArriveExactlyAsTyped)
         user.email = typed + "@example.com";
         user.nickname = "typist";
         user.password = kembo::portal::PasswordHash::make("secret1", 1000);
-        const std::string kmid = std::to_string(m_portal->database().addUser(user));
+        const std::optional<Poco::Int64> added = m_portal->database().addUser(user);
+        ASSERT_TRUE(added);
+        const std::string kmid = std::to_string(*added);
         ASSERT_EQ(m_account.typedLogin(user.email, "secret1", false), Account::Outcome::Accepted);
         EXPECT_EQ(m_identity.kmid, kmid);
 
