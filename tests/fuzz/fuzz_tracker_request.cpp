@@ -7,6 +7,7 @@
 
 #include "AddressOracle.h"
 #include "AnnouncementStore.h"
+#include "MemoryStore.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "TrackerRequest.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <tuple>
 
 using kembo::fuzz::require;
@@ -77,13 +79,25 @@ void checkParse(const std::string& target, const std::optional<TrackerRequest>& 
     require(address.find_first_of("\r\n@/") == std::string::npos, "an address handed to other engines is one plain word");
 }
 
+// The store in memory answers before the call returns; the model checks the
+// answer at once.
+template <typename Answer, typename Call>
+Answer answerOf(Call call)
+{
+    std::optional<Answer> answer;
+    call([&answer](Answer given) { answer = std::move(given); });
+    require(answer.has_value(), "the store in memory answers at once");
+    return *answer;
+}
+
 // What the store was told, with the times it was told: the store must answer
 // as if it kept exactly this, give or take entries within a second of expiry
 // (it sweeps at most once a second).
 class Model
 {
 public:
-    static constexpr AnnouncementStore::Limits Bounds{std::chrono::seconds(30), 3, 5};
+    // The per-host bound equals the total, so only the name and total bounds can refuse.
+    static constexpr AnnouncementStore::Limits Bounds{std::chrono::seconds(30), 3, 5, 5};
 
     void apply(AnnouncementStore& store, const TrackerRequest& request, Clock::time_point now)
     {
@@ -107,14 +121,14 @@ public:
         std::vector<std::string> expected;
         for (const auto& item : live)
             expected.push_back(item.second);
-        require(store.holders(name, now) == expected, "holders are the live announcements, oldest first");
+        require(answerOf<std::optional<std::vector<std::string>>>([&](auto done) { store.holders(name, now, done); }) == expected, "holders are the live announcements, oldest first");
     }
 
     void checkSize(AnnouncementStore& store, Clock::time_point now)
     {
         const auto live = static_cast<std::size_t>(std::count_if(
             _entries.begin(), _entries.end(), [now](const auto& item) { return item.second.expires > now; }));
-        require(store.size(now) == live, "size counts the live announcements");
+        require(answerOf<std::optional<std::size_t>>([&](auto done) { store.size(now, done); }) == live, "size counts the live announcements");
     }
 
 private:
@@ -137,7 +151,7 @@ private:
 
     void announce(AnnouncementStore& store, const Key& key, const std::string& clientId, Clock::time_point now)
     {
-        const auto outcome = store.announce(key.first, clientId, key.second, now);
+        const auto outcome = answerOf<AnnouncementStore::Outcome>([&](auto done) { store.announce(key.first, clientId, key.second, now, done); });
         const auto known = _entries.find(key);
         const bool live = known != _entries.end() && known->second.expires > now;
         const bool maybeHeld = known != _entries.end() && known->second.expires > now - std::chrono::seconds(1);
@@ -165,7 +179,7 @@ private:
 
     void withdraw(AnnouncementStore& store, const Key& key, const std::string& clientId, Clock::time_point now)
     {
-        const auto outcome = store.withdraw(key.first, clientId, key.second, now);
+        const auto outcome = answerOf<AnnouncementStore::Outcome>([&](auto done) { store.withdraw(key.first, clientId, key.second, now, done); });
         const auto known = _entries.find(key);
         const bool sameSender = known != _entries.end() && known->second.clientId == clientId;
         if (outcome == AnnouncementStore::Outcome::Removed)
@@ -187,7 +201,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     kembo::fuzz::FuzzInput input(data, size);
-    AnnouncementStore store(Model::Bounds);
+    kembo::tracker::MemoryStore store(Model::Bounds);
     Model model;
     Clock::time_point now{std::chrono::hours(1)};
     while (!input.atEnd())
