@@ -178,6 +178,8 @@ private slots:
         QTest::addColumn<int>("tab");
         QTest::addColumn<QList<int>>("headerYs");
         QTest::addColumn<int>("browserY");
+        QTest::newRow("1101") << 1101 << QList<int>{0, 339, 366, 393, 420} << 27;
+        QTest::newRow("1103") << 1103 << QList<int>{0, 27, 54, 393, 420} << 81;
         QTest::newRow("1105") << 1105 << QList<int>{0, 27, 54, 81, 108} << 135;
     }
     void categoryPanelFollowsTheTab()
@@ -205,6 +207,41 @@ private slots:
             QVERIFY(settled(*window));
     }
 
+    void searchPagesAndStopsAtItsEnds()
+    {
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        auto* box = static_cast<QLineEdit*>(window->dialog.control(CKemboDlg::SearchBox));
+        const std::size_t before = m_log->size();
+        window->dialog.button(CKemboDlg::SearchButton)->click(); // empty box: nothing
+        QTest::qWait(200);
+        QCOMPARE(m_log->size(), before);
+
+        box->setText(QStringLiteral("示例视频"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(settled(*window));
+        const int pages = window->views.paging().pageCount();
+        QVERIFY(pages >= 3);
+        QCOMPARE(pageLabel(*window), QStringLiteral("1/%1 ").arg(pages));
+        window->dialog.button(1121)->click(); // 上一页 on page 1
+        window->dialog.button(1120)->click(); // 首页 on page 1
+        window->dialog.button(1122)->click(); // 下一页
+        QVERIFY(settled(*window));
+        window->dialog.button(1123)->click(); // 尾页
+        QVERIFY(settled(*window));
+        QCOMPARE(pageLabel(*window), QStringLiteral("%1/%1 ").arg(pages));
+        const std::size_t atEnd = m_log->size();
+        window->dialog.button(1122)->click(); // 下一页 on the last page
+        window->dialog.button(1123)->click();
+        QTest::qWait(200);
+        QCOMPARE(m_log->size(), atEnd);
+        saveShot(*window, QStringLiteral("search-last-page"));
+
+        const std::string stem = "GET /video/search.asp?keyword=%CA%BE%C0%FD%CA%D3%C6%B5&page=";
+        const std::vector<std::string> expected{stem + "1", stem + "2", stem + std::to_string(pages)};
+        QCOMPARE(requestsSince(before), expected);
+    }
+
     void aZeroPageAnswerLeavesTheOverlay()
     {
         auto window = openWindow();
@@ -226,6 +263,36 @@ private slots:
         QCOMPARE(window->views.paging().pageCount(), 2);
         QCOMPARE(scripted.requests().size(), std::size_t(1));
         saveShot(*window, QStringLiteral("waiting"));
+    }
+
+    void favouritesShowAfterASearch()
+    {
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        const std::string favourites = m_folder.path() + ListDocuments::FavoriteList;
+        std::filesystem::remove(favourites);
+        window->dialog.button(CKemboDlg::FavouritesButton)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->dialog.listView()->url().fileName() == QStringLiteral("Favorite.htm"), WaitMs);
+        // No favourites: the list the pages read is empty, not the last results.
+        QCOMPARE(ListDocuments::listContains(m_folder.path() + "XML/Video.xml", "videoid", "1"), false);
+        QCOMPARE(pageLabel(*window), QStringLiteral("1/2 ")); // unchanged by a local view
+        QCOMPARE(window->views.paging().pageCount(), 1);
+
+        RecentText recent;
+        ListDocuments(m_folder.path(), recent)
+            .insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment,
+                               m_portal->root() + "media/1.flv", "收藏的视频", "4242", "[flash]");
+        static_cast<QLineEdit*>(window->dialog.control(CKemboDlg::SearchBox))->setText(QStringLiteral("示例视频"));
+        window->dialog.button(CKemboDlg::SearchButton)->click();
+        QVERIFY(settled(*window));
+        window->dialog.button(CKemboDlg::FavouritesButton)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->dialog.listView()->url().fileName() == QStringLiteral("Favorite.htm") &&
+                                     window->dialog.listView()->hasDocument(),
+                                 WaitMs);
+        QVERIFY(ListDocuments::listContains(m_folder.path() + "XML/Video.xml", "videoid", "4242"));
+        QCOMPARE(window->dialog.button(CKemboDlg::CategoryTitle)->pictureNumber(ButtonPicture::Normal), 308);
+        QVERIFY(rowsDrawn(window->dialog.listView(), 1));
+        std::filesystem::remove(favourites);
     }
 
     void aScriptClickInARowArrivesAsACommand()
@@ -252,14 +319,30 @@ private slots:
     {
         auto window = openWindow();
         QVERIFY(settled(*window));
+        for (int tab = 1101; tab <= 1105; ++tab)
+        {
+            window->dialog.button(tab)->click();
+            if (tab != 1105)
+                QVERIFY(settled(*window));
+            QVERIFY(rowsDrawn(window->dialog.listView(), 1));
+            QTRY_VERIFY_WITH_TIMEOUT(window->views.categoryPanel()->subjectBrowser()->hasDocument(), WaitMs);
+            saveShot(*window, QStringLiteral("tab-%1").arg(tab));
+        }
+        auto* box = static_cast<QLineEdit*>(window->dialog.control(CKemboDlg::SearchBox));
+        box->setText(QStringLiteral("示例视频"));
+        window->dialog.button(CKemboDlg::SearchButton)->click();
+        QVERIFY(settled(*window));
         QVERIFY(rowsDrawn(window->dialog.listView(), 8));
-        QTRY_VERIFY_WITH_TIMEOUT(window->views.categoryPanel()->subjectBrowser()->hasDocument(), WaitMs);
-        saveShot(*window, QStringLiteral("tab-1101"));
+        saveShot(*window, QStringLiteral("search"));
         QVERIFY(evaluate(window->dialog.listView(),
                          QStringLiteral("(function(){var b=document.querySelector('[data-part=more]');"
                                         "if(!b)return false;b.click();return true;})()"))
                     .toBool());
         saveShot(*window, QStringLiteral("menu"));
+        box->setText(QStringLiteral("没有这样的视频"));
+        window->dialog.button(CKemboDlg::SearchButton)->click();
+        QVERIFY(settled(*window));
+        saveShot(*window, QStringLiteral("empty"));
     }
 };
 
