@@ -1,5 +1,7 @@
 #include "service/AnswerCharset.h"
 
+#include "com/Utf16.h"
+
 #include <algorithm>
 #include <array>
 
@@ -98,13 +100,21 @@ platform::Codec AnswerCharset::decoderFor(std::string_view label)
     return declaredCodec.valid() ? declaredCodec : platform::Codec::ansi();
 }
 
+static std::string wellFormed(const std::string& utf8)
+{
+    // The converter lets some malformed runs through (a UTF-8 body passed on
+    // from a byte-order mark); one pass through UTF-16 turns whatever is left
+    // into replacement characters, so callers always get well-formed text.
+    return com::Utf16::toUtf8(com::Utf16::fromUtf8(utf8));
+}
+
 std::string AnswerCharset::decode(std::string_view body, std::string_view contentType)
 {
     for (const auto& mark : ByteOrderMarks) {
         if (body.substr(0, mark.bytes.size()) == mark.bytes)
-            return platform::Codec(mark.codec).toUtf8(body.substr(mark.bytes.size()));
+            return wellFormed(platform::Codec(mark.codec).toUtf8(body.substr(mark.bytes.size())));
     }
-    return decoderFor(declared(contentType)).toUtf8(body);
+    return wellFormed(decoderFor(declared(contentType)).toUtf8(body));
 }
 
 } // namespace kembo::client
