@@ -265,17 +265,24 @@ TEST_F(PeerExchangeTest, EnginesOnOneLanShareACompleteCopy)
     EXPECT_EQ(answeredAddress, "10.77.0.4:8000");
     EXPECT_EQ(answeredLength, VideoSize);
 
-    const std::uint64_t sentByA = lab->sentBytes(ns["a"], "eth0");
-    const std::uint64_t sentByB = lab->sentBytes(ns["b"], "eth0");
+    const auto sentByPeers = [&] {
+        std::uint64_t sent = 0;
+        for (const char* label : {"a", "b", "d"})
+            sent += lab->sentBytes(ns[label], "eth0");
+        return sent;
+    };
+    const std::uint64_t sentBefore = sentByPeers();
     EngineHome downloader = home("c", "10.77.0.254:8881");
     ChildProcess& c = start(ns["c"], {kemboGet, "--home", downloader.folder().string(), "--module", module, url}, "c");
     ASSERT_TRUE(eventually([&] { return !origin->rangesSeen().empty(); })) << "C took no range from the origin";
     origin.reset();
     EXPECT_EQ(c.waitExit(std::chrono::seconds(180)), 0) << "C did not complete from the peers";
     EXPECT_TRUE(TestOrigin::fileMatches(downloader.dataPath(url).string(), VideoSize));
-    // Both LAN peers sent C data (far more than the few bytes of an answer).
-    EXPECT_GT(lab->sentBytes(ns["a"], "eth0") - sentByA, 8192u);
-    EXPECT_GT(lab->sentBytes(ns["b"], "eth0") - sentByB, 8192u);
+    // The LAN peers sent C most of the copy. How the bytes split among A, B
+    // and D (which answers for its copy with peer exchange off) depends on
+    // whose answer C heard first and how fast each copy streams, so only
+    // their sum is fixed.
+    EXPECT_GE(sentByPeers() - sentBefore, VideoSize / 2);
     // E heard C's query: the one broadcast reached the whole LAN.
     const int heard = observer->receiveFrom(buffer, sizeof buffer, from);
     EXPECT_EQ(from.host().toString(), "10.77.0.3");
