@@ -4,6 +4,7 @@
 #include "com/Com.h"
 #include "shell/BrowseViews.h"
 #include "shell/CKemboDlg.h"
+#include "shell/MainWindowDialogs.h"
 #include "shell/HandOver.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartupRoutine.h"
@@ -155,6 +156,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     m_context.settings = m_routine->settings();
     CKemboDlg window(m_context);
     BrowseViews browsing(window, m_context);
+    MainWindowDialogs dialogs(window, m_context);
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
     window.listenForLaterStarts(instanceName(m_context.programFolder));

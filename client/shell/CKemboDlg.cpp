@@ -457,6 +457,7 @@ void CKemboDlg::openMainMenu()
     QMenu menu(this);
     menu.addAction(QStringLiteral("关于KEMBO"), this, &CKemboDlg::showAbout);
     menu.addAction(QStringLiteral("隐藏窗口"), this, &CKemboDlg::hideToTray);
+    menu.addAction(QStringLiteral("缓冲列表"), this, &CKemboDlg::bufferingListRequested);
     menu.addAction(QStringLiteral("退出KEMBO"), this, &CKemboDlg::requestClose);
     QWidget* menuButton = control(MenuButton);
     menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));

@@ -143,6 +143,8 @@ signals:
     void tabSelected(int id);
     /// The window has closed for good.
     void finished();
+    /// The download list window (menu command 2005) is wanted.
+    void bufferingListRequested();
 
 protected:
     void setVisible(bool visible) override;

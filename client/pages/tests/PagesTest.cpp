@@ -559,6 +559,10 @@ void PagesTest::progressReachesTheRow()
         QCOMPARE(probe.eval(row + ".querySelector('[data-part=speed]').textContent").toString(), QString("120 KB/s"));
         QCOMPARE(probe.eval(row + ".querySelector('[data-part=status]').textContent").toString(), QString("下载中"));
         QCOMPARE(probe.eval(row + ".querySelector('[data-part=bar]').style.width").toString(), QString("30%"));
+        // A finished job keeps its last speed in the engine; the row shows none.
+        probe.eval(QStringLiteral("setTitleWithPercent(%1, '100', '120', '已完成')").arg(jsString(m_videos[2].videoid)));
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=speed]').textContent").toString(), QString());
+        QCOMPARE(probe.eval(row + ".querySelector('[data-part=status]').textContent").toString(), QString("已完成"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "service/ApplicationProfile.h"
 #include "shell/CDlgAddFavoriteTip.h"
 #include "shell/CDlgAddToPlayListTip.h"
+#include "shell/CDlgBufferingList.h"
 #include "shell/CDlgDownloadFinished.h"
 #include "shell/CDlgDownloadingTip.h"
 #include "shell/CDlgOpenUrl.h"
@@ -344,6 +345,21 @@ private slots:
         dialogs.downloadFinished("视频", "2", "/data/b.flv");
         QVERIFY(tip->doNotTipBox()->isChecked());
         m_context.settings.tipUserAfterDownload = 1;
+    }
+
+    void downloadListWindowOpensFromTheMainWindow()
+    {
+        CKemboDlg window(m_context);
+        MainWindowDialogs dialogs(window, m_context);
+        bool ran = false;
+        whenModal<CDlgBufferingList>([](CDlgBufferingList* list) {
+            QCOMPARE(list->size(), QSize(398, 480));
+            click(list, CDlgBufferingList::CloseButton);
+        }, &ran);
+        emit window.bufferingListRequested();
+        QVERIFY(ran);
+        // Without an engine the list is an empty document.
+        QVERIFY(QFile::exists(m_folder.filePath(QStringLiteral("XML/Bufferinglist.xml"))));
     }
 
     void openAddressDialogIsEmptyEachTime()
