@@ -5,13 +5,23 @@
 #include <Poco/Path.h>
 #include <Poco/Process.h>
 
+#include <fstream>
 #include <map>
 
 namespace kembo::portal {
 
 namespace {
 
-constexpr const char* clipSeconds = "2";
+// Long enough to watch playing, seek and see a download progress; the
+// picture moves and shows the clip's number and its running time.
+constexpr const char* clipSeconds = "24";
+constexpr const char* pictureSize = "640x360";
+constexpr const char* frameRate = "25";
+// The thumbnail is a frame two seconds in.
+constexpr const char* thumbnailFrame = "select=gte(n\\,50)";
+// Written beside the media; media made by another recipe are made again.
+constexpr const char* recipeFile = "recipe";
+constexpr const char* recipe = "24s 640x360 25fps testsrc2 v2";
 
 struct Encoding
 {
@@ -22,12 +32,12 @@ struct Encoding
 const std::map<std::string, Encoding>& encodings()
 {
 	static const std::map<std::string, Encoding> table = {
-		{"flv", {"flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "22050"}}},
+		{"flv", {"flv", {"-c:v", "flv", "-q:v", "5", "-c:a", "libmp3lame", "-ar", "22050"}}},
 		{"mp4", {"mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart"}}},
 		{"mp3", {"mp3", {"-c:a", "libmp3lame", "-b:a", "64k"}}},
 		{"wma", {"asf", {"-c:a", "wmav2", "-b:a", "64k"}}},
-		{"wmv", {"asf", {"-c:v", "wmv2", "-c:a", "wmav2", "-b:a", "64k"}}},
-		{"rm", {"rm", {"-c:v", "rv20", "-c:a", "ac3", "-ar", "44100", "-b:a", "64k"}}},
+		{"wmv", {"asf", {"-c:v", "wmv2", "-q:v", "5", "-c:a", "wmav2", "-b:a", "64k"}}},
+		{"rm", {"rm", {"-c:v", "rv20", "-b:v", "900k", "-c:a", "ac3", "-ar", "44100", "-b:a", "64k"}}},
 	};
 	return table;
 }
@@ -86,11 +96,13 @@ std::vector<std::string> MediaGenerator::arguments(const std::vector<Clip>& clip
 	std::vector<std::string> args = {"-nostdin", "-v", "error", "-y"};
 	for (const Clip& clip : clips)
 	{
-		std::string video = std::string("testsrc=size=160x120:rate=8:duration=") + clipSeconds;
+		std::string video = std::string("testsrc2=size=") + pictureSize + ":rate=" + frameRate + ":duration=" + clipSeconds;
+		// "\\:" reaches drawtext as an escaped colon of its time expansion.
 		if (!_font.empty())
 			video += ",drawtext=fontfile=" + _font + ":text=KEMBO No." + std::to_string(clip.number) +
-			         ":fontsize=18:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=(h-th)/2";
-		const std::string audio = "sine=frequency=" + std::to_string(300 + clip.number % 40 * 20) + ":duration=" + clipSeconds;
+			         "  %{pts\\\\:hms}:fontsize=36:fontcolor=white:box=1:boxcolor=black@0.6:x=(w-tw)/2:y=(h-th)/2";
+		const std::string audio = "sine=frequency=" + std::to_string(300 + clip.number % 40 * 20) +
+		                          ":beep_factor=2:duration=" + clipSeconds;
 		args.insert(args.end(), {"-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio});
 	}
 	// Input 2k is the picture of clip k, input 2k + 1 its tone.
@@ -104,7 +116,8 @@ std::vector<std::string> MediaGenerator::arguments(const std::vector<Clip>& clip
 		args.insert(args.end(), {"-map", audio});
 		args.insert(args.end(), encoding.codecs.begin(), encoding.codecs.end());
 		args.insert(args.end(), {"-f", encoding.muxer, partName(mediaFile(clip))});
-		args.insert(args.end(), {"-map", video, "-frames:v", "1", "-f", "mjpeg", partName(thumbnailFile(clip.number))});
+		args.insert(args.end(), {"-map", video, "-vf", thumbnailFrame, "-frames:v", "1", "-f", "mjpeg",
+		                         partName(thumbnailFile(clip.number))});
 	}
 	return args;
 }
@@ -112,6 +125,8 @@ std::vector<std::string> MediaGenerator::arguments(const std::vector<Clip>& clip
 std::size_t MediaGenerator::generate(const std::vector<Clip>& clips, unsigned parallel)
 {
 	Poco::Logger& logger = Poco::Logger::get("MediaGenerator");
+	const bool sameRecipe = madeByThisRecipe();
+	if (!sameRecipe) forget(clips);
 	std::size_t failures = 0;
 	std::vector<Clip> missing;
 	for (const Clip& clip : clips)
@@ -161,7 +176,32 @@ std::size_t MediaGenerator::generate(const std::vector<Clip>& clips, unsigned pa
 			++failures;
 		}
 	}
+	if (failures == 0 && !sameRecipe) rememberRecipe();
 	return failures;
+}
+
+bool MediaGenerator::madeByThisRecipe() const
+{
+	std::ifstream in(Poco::Path(_folder, recipeFile).toString());
+	std::string line;
+	return std::getline(in, line) && line == recipe;
+}
+
+void MediaGenerator::forget(const std::vector<Clip>& clips) const
+{
+	for (const Clip& clip : clips)
+	{
+		for (const auto& file : {mediaFile(clip), thumbnailFile(clip.number)})
+		{
+			Poco::File made(file);
+			if (made.exists()) made.remove();
+		}
+	}
+}
+
+void MediaGenerator::rememberRecipe() const
+{
+	std::ofstream(Poco::Path(_folder, recipeFile).toString()) << recipe << "\n";
 }
 
 } // namespace kembo::portal

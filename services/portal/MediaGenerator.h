@@ -7,9 +7,11 @@
 
 namespace kembo::portal {
 
-// Makes the sample media of the catalogue with ffmpeg: a two-second clip per
-// video (a test pattern with the video's number drawn in, and a tone) in the
-// video's container, plus a JPEG thumbnail. Files are written under a
+// Makes the sample media of the catalogue with ffmpeg: a 24-second 640x360
+// clip per video (a moving test pattern with the video's number and running
+// time drawn in, and a beeping tone) in the video's container, plus a JPEG
+// thumbnail from a frame of the clip. The folder remembers the recipe its
+// media were made by; media of an older recipe are made again. Files are written under a
 // temporary name and renamed when ffmpeg succeeds, so a file that exists is
 // complete.
 //
@@ -43,6 +45,9 @@ public:
 
 private:
 	std::vector<std::string> arguments(const std::vector<Clip>& clips) const;
+	bool madeByThisRecipe() const;
+	void forget(const std::vector<Clip>& clips) const;
+	void rememberRecipe() const;
 
 	std::string _folder;
 	std::string _ffmpeg;

@@ -12,6 +12,7 @@
 #include <Poco/StreamCopier.h>
 
 #include <fstream>
+#include <map>
 
 namespace kembo::portal::test {
 namespace {
@@ -97,20 +98,37 @@ TEST_F(MediaServingTest, RangesGetPartialContent)
 	EXPECT_EQ(get("media/2.mp4").status, 404);
 }
 
-std::string probeFormat(const std::string& file)
+// What ffprobe says of a file: its container and, for the first video
+// stream, its picture size ("format_name", "duration", "width", "height").
+std::map<std::string, std::string> probe(const std::string& file)
 {
 	Poco::Pipe out;
-	auto handle = Poco::Process::launch("ffprobe", {"-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", file}, nullptr, &out, nullptr);
+	auto handle = Poco::Process::launch("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+	                                                "format=format_name,duration:stream=width,height", "-of",
+	                                                "default=nw=1", file},
+	                                    nullptr, &out, nullptr);
 	Poco::PipeInputStream in(out);
-	std::string text;
-	Poco::StreamCopier::copyToString(in, text);
+	std::map<std::string, std::string> values;
+	for (std::string line; std::getline(in, line);)
+		if (const auto equals = line.find('='); equals != std::string::npos)
+			values.emplace(line.substr(0, equals), line.substr(equals + 1));
 	handle.wait();
-	return text.substr(0, text.find('\n'));
+	return values;
+}
+
+// mpv plays the last moments of the clip without a window or sound device;
+// its exit status is 0 only when the file played.
+int playTail(const std::string& file)
+{
+	auto handle = Poco::Process::launch("mpv", {"--no-config", "--really-quiet", "--vo=null", "--ao=null",
+	                                            "--start=-0.3", file}, nullptr, nullptr, nullptr);
+	return handle.wait();
 }
 
 TEST(MediaGeneratorTest, EveryFormatComesOutPlayableWithAThumbnail)
 {
-	const std::string folder = Poco::Path::temp() + "kembo-portal-media-" + std::to_string(Poco::Process::id());
+	// Made once per build folder and kept: later runs check the same files.
+	const std::string folder = KEMBO_MEDIA_CACHE;
 	struct Case
 	{
 		const char* ext;
@@ -123,15 +141,44 @@ TEST(MediaGeneratorTest, EveryFormatComesOutPlayableWithAThumbnail)
 	for (std::size_t i = 0; i < std::size(cases); ++i)
 	{
 		SCOPED_TRACE(cases[i].ext);
-		EXPECT_EQ(probeFormat(generator.mediaFile(clips[i])), cases[i].format);
-		EXPECT_EQ(probeFormat(generator.thumbnailFile(clips[i].number)), "image2"); // a JPEG file
+		const std::string media = generator.mediaFile(clips[i]);
+		auto facts = probe(media);
+		EXPECT_EQ(facts["format_name"], cases[i].format);
+		const double seconds = std::stod("0" + facts["duration"]);
+		EXPECT_GE(seconds, 20.0);
+		EXPECT_LE(seconds, 30.5);
+		if (!MediaGenerator::isAudioOnly(cases[i].ext))
+		{
+			EXPECT_EQ(facts["width"], "640");
+			EXPECT_EQ(facts["height"], "360");
+		}
+		EXPECT_EQ(playTail(media), 0);
+		facts = probe(generator.thumbnailFile(clips[i].number));
+		EXPECT_EQ(facts["format_name"], "image2"); // a JPEG file
+		EXPECT_EQ(facts["width"], "640");
 	}
-	// Nothing is left half-written, and a second run has nothing to do.
+	// Nothing is left half-written (media, thumbnails and the recipe), and a
+	// second run has nothing to do.
 	std::vector<std::string> names;
 	Poco::File(folder).list(names);
-	EXPECT_EQ(names.size(), 2 * std::size(cases));
+	EXPECT_EQ(names.size(), 2 * std::size(cases) + 1);
 	EXPECT_EQ(MediaGenerator(folder, "/nonexistent/ffmpeg").generate(clips), 0u);
-	EXPECT_EQ(MediaGenerator(folder + "/other", "/nonexistent/ffmpeg").generate({{1, "flv"}}), 1u);
+	const std::string other = folder + "-other-" + std::to_string(Poco::Process::id());
+	EXPECT_EQ(MediaGenerator(other, "/nonexistent/ffmpeg").generate({{1, "flv"}}), 1u);
+	Poco::File(other).remove(true);
+}
+
+TEST(MediaGeneratorTest, MediaOfAnOlderRecipeAreMadeAgain)
+{
+	const std::string folder = Poco::Path::temp() + "kembo-portal-recipe-" + std::to_string(Poco::Process::id());
+	Poco::File(folder).createDirectories();
+	std::ofstream(folder + "/1.mp3") << "a two-second clip of the first recipe";
+	std::ofstream(folder + "/1.jpg") << "its thumbnail";
+	// No recipe written: the old files go, and an ffmpeg that cannot start
+	// leaves the clip missing (a failure) rather than the old one in place.
+	EXPECT_EQ(MediaGenerator(folder, "/nonexistent/ffmpeg").generate({{1, "mp3"}}), 1u);
+	EXPECT_FALSE(Poco::File(folder + "/1.mp3").exists());
+	EXPECT_FALSE(Poco::File(folder + "/1.jpg").exists());
 	Poco::File(folder).remove(true);
 }
 
