@@ -203,6 +203,8 @@ void BrowseViews::onDocumentComplete()
                                text(codec.formDecode(ListDocuments::urlParameter(m_listAddress, "type2")))};
     m_window.listView()->callScriptLater(QStringLiteral("KeyWord"), keyWords);
     m_waiting->hide();
+    // ./run.sh waits for this line before its screenshot.
+    qInfo().noquote() << "list view shows" << m_window.listView()->url().toString();
     m_window.listView()->setGeometry(ListViewPlace);
 }
 
