@@ -60,6 +60,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   read -r -t 30 display <&3 || { echo "Xvfb did not start; see $state/logs/xvfb.log" >&2; exit 1; }
   export DISPLAY=":$display"
   headless=1
+  # A tray host, so the tray icon and its menu work on this display too.
+  if command -v trayer >/dev/null 2>&1; then
+    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
+      --transparent false --tint 0x1E2A33 >"$state/logs/trayer.log" 2>&1 &
+    pids+=($!)
+  fi
 else
   headless=0
 fi

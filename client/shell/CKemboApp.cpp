@@ -4,6 +4,7 @@
 #include "com/Com.h"
 #include "shell/BrowseViews.h"
 #include "shell/CKemboDlg.h"
+#include "shell/DesktopPresence.h"
 #include "shell/HandOver.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartupRoutine.h"
@@ -157,6 +158,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     BrowseViews browsing(window, m_context);
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
+    DesktopPresence desktop(window, m_context);
     window.listenForLaterStarts(instanceName(m_context.programFolder));
     window.runModal();
 }
