@@ -60,6 +60,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   read -r -t 30 display <&3 || { echo "Xvfb did not start; see $state/logs/xvfb.log" >&2; exit 1; }
   export DISPLAY=":$display"
   headless=1
+  # A tray host, so the tray icon and its menu work on this display too.
+  if command -v trayer >/dev/null 2>&1; then
+    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
+      --transparent false --tint 0x1E2A33 >"$state/logs/trayer.log" 2>&1 &
+    pids+=($!)
+  fi
 else
   headless=0
 fi
@@ -75,8 +81,25 @@ if [ "$headless" -eq 1 ]; then
     exit 1
   fi
   window="$(xdotool search --onlyvisible --name '^KEMBO' | head -n 1)"
-  # Give the banner and the list view their first paint.
-  sleep 3
+  # The first list: the portal answers its request, the list view finishes
+  # its page, then the thumbnails arrive; the picture is taken once two
+  # grabs half a second apart are the same (at most 20 s more).
+  if ! wait_for 600 grep -q 'GET /video/type.asp' "$state/logs/portal.log"; then
+    echo "The client asked for no list; see $state/logs/kembo.log" >&2
+    exit 1
+  fi
+  if ! wait_for 600 grep -q '^list view shows .*/XML/' "$state/logs/kembo.log"; then
+    echo "The list view did not finish its page; see $state/logs/kembo.log" >&2
+    exit 1
+  fi
+  picture() { import -window "$window" png:- 2>/dev/null | md5sum; }
+  last="$(picture)"
+  for _ in $(seq 40); do
+    sleep 0.5
+    now="$(picture)"
+    [ "$now" = "$last" ] && break
+    last="$now"
+  done
   shot="$state/screenshots/kembo-main-$(date +%Y%m%d-%H%M%S).png"
   import -window "$window" "$shot"
   echo "== Screenshot of the main window: $shot"

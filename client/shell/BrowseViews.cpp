@@ -12,8 +12,10 @@
 #include "shell/ShellContext.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
+#include "ui/LocalPageRequestFilter.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -42,6 +44,10 @@ BrowseViews::BrowseViews(CKemboDlg& window, ShellContext& context)
     , m_dispatcher(context.programFolder, *this, context.engine)
     , m_plainPauseMs(ListFetch::PlainPauseMs)
 {
+    // The program's pages show the portal's thumbnails; nothing else of the
+    // network is open to a local page.
+    LocalPageRequestFilter::instance().allow(
+        text(context.programFolder + "XML/"), QUrl(text(context.endpoints.endpoint(EndpointTable::RootUrl))));
     m_waiting->setGeometry(ListViewPlace);
     connect(&m_window, &CKemboDlg::tabSelected, this, &BrowseViews::selectTab);
     connect(m_categories, &CDlgVideoClassify::headerClicked, &m_window, &CKemboDlg::selectTab);
@@ -197,6 +203,8 @@ void BrowseViews::onDocumentComplete()
                                text(codec.formDecode(ListDocuments::urlParameter(m_listAddress, "type2")))};
     m_window.listView()->callScriptLater(QStringLiteral("KeyWord"), keyWords);
     m_waiting->hide();
+    // ./run.sh waits for this line before its screenshot.
+    qInfo().noquote() << "list view shows" << m_window.listView()->url().toString();
     m_window.listView()->setGeometry(ListViewPlace);
 }
 

@@ -5,6 +5,7 @@
 #include "shell/BrowseViews.h"
 #include "shell/CKemboDlg.h"
 #include "shell/MainWindowDialogs.h"
+#include "shell/DesktopPresence.h"
 #include "shell/HandOver.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartupRoutine.h"
@@ -159,6 +160,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     MainWindowDialogs dialogs(window, m_context);
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
+    DesktopPresence desktop(window, m_context);
     window.listenForLaterStarts(instanceName(m_context.programFolder));
     window.runModal();
 }

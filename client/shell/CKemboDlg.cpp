@@ -454,12 +454,17 @@ bool CKemboDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CKemboDlg::openMainMenu()
 {
+    QWidget* menuButton = control(MenuButton);
+    if (m_mainMenu)
+    {
+        m_mainMenu->exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        return;
+    }
     QMenu menu(this);
     menu.addAction(QStringLiteral("关于KEMBO"), this, &CKemboDlg::showAbout);
     menu.addAction(QStringLiteral("隐藏窗口"), this, &CKemboDlg::hideToTray);
     menu.addAction(QStringLiteral("缓冲列表"), this, &CKemboDlg::bufferingListRequested);
     menu.addAction(QStringLiteral("退出KEMBO"), this, &CKemboDlg::requestClose);
-    QWidget* menuButton = control(MenuButton);
     menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
 }
 
@@ -471,6 +476,11 @@ void CKemboDlg::showAbout()
 
 void CKemboDlg::hideToTray()
 {
+    if (m_trayPresent && !m_trayPresent())
+    {
+        showMinimized();
+        return;
+    }
     hide();
 }
 

@@ -114,6 +114,12 @@ public:
     /// Hides to the tray (the X button of the narrow width).
     void hideToTray();
 
+    /// The menu of button 1000 (the window keeps a short menu until set).
+    void setMainMenu(QMenu* menu) { m_mainMenu = menu; }
+    /// Whether a tray takes the hidden window; without one, hiding to the
+    /// tray minimises instead, so the window stays reachable.
+    void setTrayPresent(std::function<bool()> present) { m_trayPresent = std::move(present); }
+
     /// Opens the About dialog modally.
     void showAbout();
 
@@ -193,6 +199,8 @@ private:
     std::string m_startLink;
     QString m_commandUrl;
     std::function<bool()> m_confirmQuit;
+    QMenu* m_mainMenu = nullptr; ///< a child of this window
+    std::function<bool()> m_trayPresent;
 };
 
 } // namespace kembo::client

@@ -1,6 +1,7 @@
 #include "ui/CExplorer.h"
 
 #include "ui/ExplorerPage.h"
+#include "ui/LocalPageRequestFilter.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -21,10 +22,11 @@ constexpr int CatcherLifetimeMs = 10000;
 void applySettings(QWebEngineSettings* settings)
 {
     // Local templates read the list documents beside them; nothing from the
-    // network may read files, and nothing local may reach the network by
-    // script beyond what pages are allowed anyway.
+    // network may read files. Local pages may ask for remote addresses (the
+    // portal's thumbnails), but the profile's LocalPageRequestFilter lets
+    // through only the portal's pictures for the program's own pages.
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -43,6 +45,7 @@ CExplorer::CExplorer(QWidget* parent)
     : QWebEngineView(parent)
     , m_page(new ExplorerPage(QWebEngineProfile::defaultProfile(), this, this))
 {
+    LocalPageRequestFilter::instance();
     applySettings(m_page->settings());
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);

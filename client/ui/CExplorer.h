@@ -25,7 +25,8 @@ class ExplorerPage;
 ///   and never shows an error page.
 ///
 /// Local pages may read the files beside them (XHR of "XML/*.xml"); pages from
-/// elsewhere get no file access. User-interface thread only.
+/// elsewhere get no file access. A local page reaches the network only for
+/// the portal's pictures (LocalPageRequestFilter). User-interface thread only.
 class CExplorer : public QWebEngineView
 {
     Q_OBJECT

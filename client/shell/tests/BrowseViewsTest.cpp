@@ -207,6 +207,26 @@ private slots:
             QVERIFY(settled(*window));
     }
 
+    void aCategoryPickedInItsPageLoadsWithType2()
+    {
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        CExplorer* subjects = window->views.categoryPanel()->subjectBrowser();
+        QTRY_VERIFY_WITH_TIMEOUT(subjects->hasDocument(), WaitMs);
+        const std::size_t before = m_log->size();
+        const int started = window->views.loadsStarted();
+        // A script click on the entry 电影, as a person's click would run it.
+        QVERIFY(evaluate(subjects, QStringLiteral("(function(){var a=[].find.call(document.querySelectorAll('a,button,li,[data-caption]'),"
+                                                  "function(e){return e.textContent.trim()==='电影';});"
+                                                  "if(!a)return false;a.click();return true;})()"))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(window->views.loadsStarted() > started, WaitMs);
+        QVERIFY(settled(*window));
+        const auto requests = requestsSince(before);
+        QCOMPARE(requests.size(), std::size_t(1));
+        QCOMPARE(requests[0], std::string("GET /video/type.asp?type1=%D7%DB%BA%CF&type2=%B5%E7%D3%B0&page=1"));
+    }
+
     void searchPagesAndStopsAtItsEnds()
     {
         auto window = openWindow();

@@ -2,7 +2,11 @@
 #include "codec/Codec.h"
 #include "ui/CExplorer.h"
 
+#include "ui/LocalPageRequestFilter.h"
+
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -29,15 +33,25 @@ function openCommand() {
   window.open('http://127.0.0.1:9/media/1.flv?id=1&caption=' + encodeURIComponent('新闻 A&B')
               + '&type=[flv]&action=' + encodeURIComponent('播放'));
 }
+function loadPicture(url) {
+  window.picture = 'waiting';
+  var image = new Image();
+  image.onload = function () { window.picture = 'loaded'; };
+  image.onerror = function () { window.picture = 'failed'; };
+  image.src = url;
+}
+function pictureState() { return window.picture || ''; }
 function busy(ms) { var end = Date.now() + Number(ms); while (Date.now() < end) {} return 'done'; }
 </script></head><body>list</body></html>)";
 
 /// Serves one page to every request: a page that does not come from a file.
+/// It counts the requests it answered.
 class PageServer : public QTcpServer
 {
 public:
-    explicit PageServer(QByteArray page)
+    explicit PageServer(QByteArray page, QByteArray type = "text/html; charset=utf-8")
         : m_page(std::move(page))
+        , m_type(std::move(type))
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = nextPendingConnection())
@@ -45,7 +59,8 @@ public:
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     if (!socket->readAll().contains("\r\n\r\n"))
                         return;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                    ++m_requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_type + "\r\nContent-Length: "
                                   + QByteArray::number(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page);
                     socket->disconnectFromHost();
                 });
@@ -54,9 +69,27 @@ public:
         listen(QHostAddress::LocalHost, 0);
     }
 
+    int requests() const { return m_requests; }
+    QUrl address(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path));
+    }
+
 private:
     QByteArray m_page;
+    QByteArray m_type;
+    int m_requests = 0;
 };
+
+QByteArray pngPicture()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
 
 } // namespace
 
@@ -187,6 +220,51 @@ private slots:
         QCOMPARE(explorer.callScript(QStringLiteral("echo"), {"kept"}), QStringLiteral("kept"));
         QCOMPARE(explorer.url(), QUrl::fromLocalFile(m_pagePath));
         QVERIFY(explorer.grab().toImage().pixelColor(5, 5) != QColor(Qt::black));
+    }
+
+    // A local page reaches the network only for the portal's pictures, and
+    // only when it is one of the program's own pages (under XML/).
+    void localPagesLoadOnlyThePortalsPictures_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("fromPortal");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("program page, portal picture") << QStringLiteral("XML/videolist.htm") << true << true;
+        QTest::newRow("program page, picture from elsewhere") << QStringLiteral("XML/videolist.htm") << false << false;
+        QTest::newRow("other local page, portal picture") << QStringLiteral("elsewhere.htm") << true << false;
+    }
+    void localPagesLoadOnlyThePortalsPictures()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, fromPortal);
+        QFETCH(bool, loaded);
+        PageServer portal(pngPicture(), "image/png");
+        PageServer elsewhere(pngPicture(), "image/png");
+        LocalPageRequestFilter::instance().allow(m_folder.filePath(QStringLiteral("XML")) + QLatin1Char('/'),
+                                                 portal.address(QStringLiteral("video/type.asp")));
+        QFile::copy(m_pagePath, m_folder.filePath(QStringLiteral("elsewhere.htm")));
+        CExplorer explorer;
+        QSignalSpy complete(&explorer, &CExplorer::documentComplete);
+        explorer.navigate(m_folder.filePath(page));
+        QVERIFY(complete.wait(30000));
+        PageServer& server = fromPortal ? portal : elsewhere;
+        explorer.callScriptLater(QStringLiteral("loadPicture"), {server.address(QStringLiteral("pic/1.png")).toString()});
+        QTRY_VERIFY_WITH_TIMEOUT(explorer.callScript(QStringLiteral("pictureState")) != QStringLiteral("waiting"), 15000);
+        QCOMPARE(explorer.callScript(QStringLiteral("pictureState")),
+                 loaded ? QStringLiteral("loaded") : QStringLiteral("failed"));
+        QCOMPARE(server.requests(), loaded ? 1 : 0);
+    }
+
+    void localPagesReadNothingElseFromThePortal()
+    {
+        PageServer portal(ListPage);
+        LocalPageRequestFilter::instance().allow(m_folder.filePath(QStringLiteral("XML")) + QLatin1Char('/'),
+                                                 portal.address(QString()));
+        CExplorer explorer;
+        QVERIFY(loadPage(explorer));
+        const QString answer = explorer.callScript(QStringLiteral("readBeside"), {portal.address("list.htm").toString()});
+        QVERIFY2(!answer.contains(QStringLiteral("function add")), qPrintable(answer));
+        QCOMPARE(portal.requests(), 0);
     }
 
     void scriptCallQuotesItsArguments()

@@ -1,0 +1,58 @@
+#include "shell/DesktopPresence.h"
+
+#include "service/WebFetch.h"
+#include "shell/CDlgTodayFocus.h"
+#include "shell/CKemboDlg.h"
+#include "shell/GlobalHotKeys.h"
+#include "shell/MenuCommands.h"
+#include "shell/TrayIcon.h"
+
+#include <QDebug>
+
+namespace kembo::client {
+
+DesktopPresence::DesktopPresence(CKemboDlg& window, ShellContext& context)
+    : QObject(&window)
+    , m_window(window)
+    , m_context(context)
+    , m_hotKeys(std::make_unique<GlobalHotKeys>())
+    , m_commands(new MenuCommands(window, context, m_hotKeys.get()))
+    , m_tray(new TrayIcon(window, *m_commands, &WebFetch::networkAlive))
+    , m_focus(std::make_unique<CDlgTodayFocus>(window, context,
+                                               [this] { m_commands->run(MenuCommands::ShowOrHide); }))
+{
+    window.setMainMenu(m_commands->buttonMenu());
+    window.setTrayPresent(&TrayIcon::trayPresent);
+    if (!TrayIcon::trayPresent())
+    {
+        qWarning().noquote() << NoTrayText;
+        window.setStartHidden(false);
+    }
+    connect(m_hotKeys.get(), &GlobalHotKeys::activated, this, &DesktopPresence::onHotKey);
+    registerHotKeys();
+    m_focus->fetch();
+    if (context.settings.tipTodayFocus)
+        m_focus->arm();
+}
+
+DesktopPresence::~DesktopPresence() = default;
+
+void DesktopPresence::registerHotKeys()
+{
+    const ClientSettings& settings = m_context.settings;
+    // A key another program holds is refused without a word.
+    if (settings.useHotKeyDisplay)
+        m_hotKeys->registerHotKey(DisplayHotKey, settings.displayHotKeyModifier, settings.displayHotKeyVirtual);
+    if (settings.useHotKeyMode)
+        m_hotKeys->registerHotKey(ModeHotKey, settings.modeHotKeyModifier, settings.modeHotKeyVirtual);
+}
+
+void DesktopPresence::onHotKey(int id)
+{
+    if (id == DisplayHotKey)
+        m_commands->run(MenuCommands::ShowOrHide);
+    else if (id == ModeHotKey)
+        emit displayModeSwitchRequested();
+}
+
+} // namespace kembo::client
