@@ -4,7 +4,7 @@
 // COMPLETE with wrong bytes, and every byte its state file claims is right.
 
 #include "faults/EngineRunTest.h"
-#include "faults/NginxOrigin.h"
+#include "support/NginxOrigin.h"
 #include "faults/StoredState.h"
 #include "peers/EngineHome.h"
 

@@ -5,9 +5,9 @@
 // without a request sent.
 
 #include "faults/EngineRunTest.h"
-#include "faults/NginxOrigin.h"
+#include "support/NginxOrigin.h"
 #include "faults/StoredState.h"
-#include "tls/TestCertificates.h"
+#include "support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +102,7 @@ struct TrustCase
     const char* path;
     const char* caFile;   ///< "ca", "other-ca" or "" (the system store alone)
     const char* failure;  ///< the reason after "certificate not trusted: "; nullptr: COMPLETE
+    bool caInSystemStore = false; ///< the system's CA bundle holds the test CA
 };
 
 void PrintTo(const TrustCase& trust, std::ostream* out)
@@ -119,6 +120,11 @@ class HttpsTrustTest : public HttpsOriginTest, public ::testing::WithParamInterf
 TEST_P(HttpsTrustTest, OnlyATrustedChainForTheNameAskedForGivesTheFile)
 {
     const TrustCase& trust = GetParam();
+    if (trust.caInSystemStore)
+    {
+        if (const std::string why = certificates->trustInSystemStore(); !why.empty())
+            GTEST_SKIP() << "the system's CA store is not tested: " << why;
+    }
     const std::string caFile = std::string(trust.caFile) == "ca"         ? certificates->ca()
                                : std::string(trust.caFile) == "other-ca" ? certificates->otherCa()
                                                                          : "";
@@ -153,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     Certificates, HttpsTrustTest,
     ::testing::Values(TrustCase{"CaFileTrustsTheTestCa", "good", "/video.flv", "ca", nullptr},
                       TrustCase{"RedirectHttpToHttpsToHttps", "plain", "/start.flv", "ca", nullptr},
+                      TrustCase{"SystemStoreTrustsTheCa", "good", "/video.flv", "", nullptr, true},
                       TrustCase{"UnknownCa", "good", "/video.flv", "", "unable to get local issuer certificate"},
                       TrustCase{"CaFileOfAnotherCa", "good", "/video.flv", "other-ca",
                                 "unable to get local issuer certificate"},

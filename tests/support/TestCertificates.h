@@ -3,11 +3,17 @@
 #include "support/ChildProcess.h"
 
 #include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace kembo::test {
 
@@ -41,6 +47,37 @@ public:
     /// "good" (for localhost and 127.0.0.1), "expired" (for the same names),
     /// "other-host" (for other.test only), "self-signed" (its own issuer).
     std::string certificate(const std::string& name) const { return path(name); }
+
+    /// The system's CA bundle, as libcurl and OpenSSL's default paths read it.
+    static constexpr const char* SystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+    /// Makes the system's CA store trust the test CA, for this thread and the
+    /// programs it starts only: in a mount namespace of their own the bundle
+    /// is replaced by a copy with the test CA added. Call it before the test
+    /// starts threads. Empty when done; otherwise why it cannot be (it needs
+    /// root), for a skip.
+    std::string trustInSystemStore() const
+    {
+        if (::geteuid() != 0)
+            return "replacing the system's CA bundle needs root";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("no private mount namespace: ") + std::strerror(errno);
+        // An earlier test of this process left its replacement (of a file
+        // that is gone with its folder); the bundle under it is the system's.
+        static bool replaced = false;
+        if (replaced)
+            ::umount2(SystemBundle, MNT_DETACH);
+        replaced = true;
+        const std::filesystem::path bundle = _folder / "system-bundle.pem";
+        {
+            std::ofstream out(bundle, std::ios::binary);
+            out << std::ifstream(SystemBundle, std::ios::binary).rdbuf() << "\n"
+                << std::ifstream(ca(), std::ios::binary).rdbuf();
+        }
+        if (::mount(bundle.c_str(), SystemBundle, nullptr, MS_BIND, nullptr) != 0)
+            return std::string("the bundle cannot be replaced: ") + std::strerror(errno);
+        return {};
+    }
 
 private:
     std::string path(const std::string& name) const { return (_folder / (name + ".pem")).string(); }
