@@ -42,6 +42,10 @@ Poco::Net::Context::Ptr makeContext(const std::string& caFile)
         throw Poco::Net::SSLContextException("Cannot load the CA file named by CAFile", error.displayText());
     }
     context->requireMinimumProtocol(Poco::Net::Context::PROTO_TLSV1_2);
+    // Whole socket buffers at a time instead of a record's header and body
+    // apart: half the reads. A connection asks the session before it waits
+    // on the socket, so bytes kept back here are never waited for.
+    SSL_CTX_set_read_ahead(context->sslContext(), 1);
     SSL_CTX_set_verify(context->sslContext(), SSL_VERIFY_PEER, &rememberRejection);
     return context;
 }

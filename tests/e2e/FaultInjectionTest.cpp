@@ -27,8 +27,6 @@
 #include <random>
 #include <thread>
 
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -38,19 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Peer discovery broadcasts; only a network of loopback alone keeps it on this machine.
-bool onlyLoopbackIsUp()
-{
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return false;
-    bool other = false;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
-        other = other || ((entry->ifa_flags & IFF_UP) && !(entry->ifa_flags & IFF_LOOPBACK));
-    ::freeifaddrs(list);
-    return !other;
-}
 
 class FaultInjectionTest : public EngineRunTest
 {

@@ -197,5 +197,32 @@ TEST_F(HttpsOriginTest, KilledDownloadResumesOverTls)
         << "the second run resumes by ranges, never from zero";
 }
 
+// Peers serve plain HTTP whatever the origin speaks: a job of an https
+// origin (throttled) takes ranges from a peer that the tracker names.
+TEST_F(HttpsOriginTest, PeerServesPlainRangesToAnHttpsJob)
+{
+    if (!onlyLoopbackIsUp())
+        GTEST_SKIP() << "peers not tested: the LAN query broadcasts, and an interface other than loopback is up "
+                        "(run inside scripts/in-private-net.sh)";
+    TestOrigin peer;
+    OriginResource copy;
+    copy.size = Size;
+    peer.setDefault(copy);
+    TestOrigin tracker;
+    OriginResource answer;
+    answer.body = "1 127.0.0.1:" + std::to_string(peer.port()) + "\n";
+    tracker.setDefault(answer);
+    std::map<std::string, std::string> settings{{"BufferSize", "16384"}, {"MaxThreadPerJob", "3"}, {"P2P", "1"},
+                                                {"Tracker", "127.0.0.1:" + std::to_string(tracker.port())},
+                                                {"CAFile", certificates->ca()}};
+    const EngineHome engine = home(settings);
+    const std::string source = url("good");
+
+    const auto [code, errors] = runToEnd(engine, source);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_TRUE(TestOrigin::fileMatches(engine.dataPath(source).string(), Size));
+    EXPECT_GE(peer.requestCount("/" + EngineHome::dataName(source)), 1u) << "the peer was never asked";
+}
+
 } // namespace
 } // namespace kembo::test

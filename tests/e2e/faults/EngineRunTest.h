@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <stdlib.h>
 
 namespace kembo::test {
@@ -35,6 +37,19 @@ inline fs::path stageFolder()
     if (const char* stage = std::getenv("KEMBO_STAGE_DIR"))
         return stage;
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "stage";
+}
+
+// Peer discovery broadcasts; only a network of loopback alone keeps it on this machine.
+inline bool onlyLoopbackIsUp()
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return false;
+    bool other = false;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
+        other = other || ((entry->ifa_flags & IFF_UP) && !(entry->ifa_flags & IFF_LOOPBACK));
+    ::freeifaddrs(list);
+    return !other;
 }
 
 /// Polls `condition` every 10 ms; false when it did not hold within `limit`.
