@@ -302,20 +302,13 @@ TEST_F(FaultInjectionTest, FirstSourceDeadAndPeerServesEndsComplete)
         deadPort = closed.address().port();
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(deadPort) + "/gone.flv";
-    TestOrigin peer;
-    OriginResource copy;
-    copy.size = Size;
-    peer.setDefault(copy);
-    TestOrigin tracker;
-    OriginResource answer;
-    answer.body = "1 127.0.0.1:" + std::to_string(peer.port()) + "\n";
-    tracker.setDefault(answer);
-    const EngineHome engine = home({{"P2P", "1"}, {"Tracker", "127.0.0.1:" + std::to_string(tracker.port())}});
+    TrackedPeer tracked(Size);
+    const EngineHome engine = home({{"P2P", "1"}, {"Tracker", tracked.trackerAddress()}});
 
     const auto [code, errors] = runToEnd(engine, url);
     EXPECT_EQ(code, 0) << errors;
     EXPECT_TRUE(TestOrigin::fileMatches(engine.dataPath(url).string(), Size));
-    EXPECT_GE(peer.requestCount("/" + EngineHome::dataName(url)), 1u);
+    EXPECT_GE(tracked.peer.requestCount("/" + EngineHome::dataName(url)), 1u);
 }
 
 } // namespace

@@ -204,24 +204,16 @@ TEST_F(HttpsOriginTest, PeerServesPlainRangesToAnHttpsJob)
     if (!onlyLoopbackIsUp())
         GTEST_SKIP() << "peers not tested: the LAN query broadcasts, and an interface other than loopback is up "
                         "(run inside scripts/in-private-net.sh)";
-    TestOrigin peer;
-    OriginResource copy;
-    copy.size = Size;
-    peer.setDefault(copy);
-    TestOrigin tracker;
-    OriginResource answer;
-    answer.body = "1 127.0.0.1:" + std::to_string(peer.port()) + "\n";
-    tracker.setDefault(answer);
+    TrackedPeer tracked(Size);
     std::map<std::string, std::string> settings{{"BufferSize", "16384"}, {"MaxThreadPerJob", "3"}, {"P2P", "1"},
-                                                {"Tracker", "127.0.0.1:" + std::to_string(tracker.port())},
-                                                {"CAFile", certificates->ca()}};
+                                                {"Tracker", tracked.trackerAddress()}, {"CAFile", certificates->ca()}};
     const EngineHome engine = home(settings);
     const std::string source = url("good");
 
     const auto [code, errors] = runToEnd(engine, source);
     EXPECT_EQ(code, 0) << errors;
     EXPECT_TRUE(TestOrigin::fileMatches(engine.dataPath(source).string(), Size));
-    EXPECT_GE(peer.requestCount("/" + EngineHome::dataName(source)), 1u) << "the peer was never asked";
+    EXPECT_GE(tracked.peer.requestCount("/" + EngineHome::dataName(source)), 1u) << "the peer was never asked";
 }
 
 } // namespace

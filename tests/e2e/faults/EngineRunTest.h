@@ -66,6 +66,27 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = RunLimit)
     return true;
 }
 
+/// A peer holding a complete copy of `size` pattern bytes, and a tracker
+/// that names it to every engine that asks.
+struct TrackedPeer
+{
+    explicit TrackedPeer(std::uint64_t size)
+    {
+        OriginResource copy;
+        copy.size = size;
+        peer.setDefault(copy);
+        OriginResource answer;
+        answer.body = "1 127.0.0.1:" + std::to_string(peer.port()) + "\n";
+        tracker.setDefault(answer);
+    }
+
+    /// The "Tracker" setting that finds the peer.
+    std::string trackerAddress() const { return "127.0.0.1:" + std::to_string(tracker.port()); }
+
+    TestOrigin peer;
+    TestOrigin tracker;
+};
+
 /// Runs of kembo-get against the staged engine module, each in a program
 /// folder under a temporary folder of the test's own (kept when the test
 /// fails). Skips when kembo-get or the module is not built.
