@@ -170,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "certificate has expired"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The engine is killed at about 40 %; the next run resumes by ranges over
-// TLS and ends with the file byte for byte.
+// The engine is killed at about 40 %; a run that no longer trusts the CA
+// ends FAILED with the reason, and the next one that does resumes by ranges
+// over TLS and ends with the file byte for byte.
 TEST_F(HttpsOriginTest, KilledDownloadResumesOverTls)
 {
     const EngineHome engine = homeTrusting(certificates->ca());
@@ -190,11 +191,23 @@ TEST_F(HttpsOriginTest, KilledDownloadResumesOverTls)
     EXPECT_TRUE(state->multiple);
     EXPECT_TRUE(state->claimsHold(data));
 
-    const auto [code, errors] = runToEnd(engine, source);
+    // Between the runs the CA is no longer trusted: the resumed job, which
+    // sends no first request, ends with the reason and keeps its bytes.
+    const std::uint64_t stored = state->presentBytes();
+    const auto [refused, refusal] = runToEnd(homeTrusting(""), source);
+    EXPECT_EQ(refused, 1) << refusal;
+    EXPECT_NE(refusal.find("certificate not trusted: unable to get local issuer certificate"), std::string::npos)
+        << refusal;
+    state = StoredState::read(data + ".log");
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->presentBytes(), stored);
+    EXPECT_TRUE(state->claimsHold(data));
+
+    const auto [code, errors] = runToEnd(homeTrusting(certificates->ca()), source);
     EXPECT_EQ(code, 0) << errors;
     EXPECT_TRUE(TestOrigin::fileMatches(data, Size));
     EXPECT_EQ(answersWithStatus(nginx->accessLog(ports.at("good")), 200), 1u)
-        << "the second run resumes by ranges, never from zero";
+        << "the runs after the kill resume by ranges, never from zero";
 }
 
 // Peers serve plain HTTP whatever the origin speaks: a job of an https
