@@ -99,6 +99,7 @@ def machine():
 
 
 fast, fast_table = table("fast", ("curl -o", "aria2c -x3 -s3"))
+tls, tls_table = table("tls", ("curl -o", "aria2c -x3 -s3"))
 slow, slow_table = table("slow", ("curl -o",))
 peers_alone = "kembo-get, P2P on, no holder"
 _, peers_table = table("peers", (("slow", "curl -o"), ("slow", "kembo-get (default)"), peers_alone))
@@ -114,6 +115,12 @@ print(f"## Download of a {size_mib} MiB file of random bytes from nginx\n")
 print(fast_table + "\n")
 print("kembo-get's wall times include its start-up (loading the module, creating the engine) and its "
       "shutdown (stopping the engine, joining its threads), which curl and aria2c do not have.\n")
+if tls:
+    print(f"## Download of the same {size_mib} MiB file from nginx over TLS\n")
+    print("nginx on 127.0.0.1 with a certificate of a CA made for the run, which every tool trusts "
+          "(kembo-get through \"CAFile\", curl `--cacert`, aria2c `--ca-certificate`); TLS 1.3 with nginx's "
+          "defaults. Ratios against curl and aria2c over TLS.\n")
+    print(tls_table + "\n")
 print(f"## Slow origin: {slow_mib} MiB, nginx `limit_rate {slow_rate}` per connection\n")
 print("Speed-up of several connections over one = curl's wall time ÷ the tool's.\n")
 print(slow_table + "\n")
@@ -194,16 +201,21 @@ if state_line:
     else:
         print()
 
-goals = []
-k = fast.get("kembo-get (default)")
-if k and "curl -o" in fast and "aria2c -x3 -s3" in fast:
-    curl, aria = fast["curl -o"], fast["aria2c -x3 -s3"]
-    goals += [
-        ("wall time ≤ aria2c -x3", f"{k['wall'] / aria['wall']:.2f}×", k["wall"] <= aria["wall"]),
-        ("wall time ≤ 1.3× curl", f"{k['wall'] / curl['wall']:.2f}×", k["wall"] <= 1.3 * curl["wall"]),
-        ("CPU per GiB ≤ 1.5× curl", f"{cpu_per_gib(k) / cpu_per_gib(curl):.2f}×", cpu_per_gib(k) <= 1.5 * cpu_per_gib(curl)),
-        ("peak memory < 32 MiB", f"{k['rss_max']:.1f} MiB", k["rss_max"] < 32),
+def download_goals(stats, prefix=""):
+    """kembo-get at default settings against curl and aria2c -x3 of the same table."""
+    k, curl, aria = (stats.get(label) for label in ("kembo-get (default)", "curl -o", "aria2c -x3 -s3"))
+    if not (k and curl and aria):
+        return []
+    return [
+        (f"{prefix}wall time ≤ aria2c -x3", f"{k['wall'] / aria['wall']:.2f}×", k["wall"] <= aria["wall"]),
+        (f"{prefix}wall time ≤ 1.3× curl", f"{k['wall'] / curl['wall']:.2f}×", k["wall"] <= 1.3 * curl["wall"]),
+        (f"{prefix}CPU per GiB ≤ 1.5× curl", f"{cpu_per_gib(k) / cpu_per_gib(curl):.2f}×",
+         cpu_per_gib(k) <= 1.5 * cpu_per_gib(curl)),
+        (f"{prefix}peak memory < 32 MiB", f"{k['rss_max']:.1f} MiB", k["rss_max"] < 32),
     ]
+
+
+goals = download_goals(fast) + download_goals(tls, "over TLS: ")
 for clients in ("1 client", "10 clients"):
     ours, theirs = stream.get(f"stream server, {clients}"), stream.get(f"nginx, {clients}")
     if ours and theirs:

@@ -10,8 +10,8 @@
 #              BENCH_SLOW_MIB (file of the slow-origin runs, default 64),
 #              BENCH_SLOW_RATE (nginx limit_rate per connection, default 4m),
 #              BENCH_TRACKER_SECONDS (each kembo-tracker load run, default 5),
-#              BENCH_ONLY (comma-separated sections: fast, slow, stream, resume, peers, stateline, latency, tracker,
-#              hostile;
+#              BENCH_ONLY (comma-separated sections: fast, tls, slow, stream, resume, peers, stateline, latency,
+#              tracker, hostile;
 #              default all of them; with a choice the report goes to BUILD_DIR/bench/results.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -54,7 +54,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in "$stage/kembo-get" "$stage/libkemboplus.so" "$stage/kembo-tracker" "$build/bench/kembo-bench-state-line" "$build/bench/kembo-bench-stream-latency" "$build/bench/kembo-bench-hostile" /usr/sbin/nginx curl wget aria2c /usr/bin/time python3; do
+for tool in "$stage/kembo-get" "$stage/libkemboplus.so" "$stage/kembo-tracker" "$build/bench/kembo-bench-state-line" "$build/bench/kembo-bench-stream-latency" "$build/bench/kembo-bench-hostile" /usr/sbin/nginx curl wget aria2c openssl /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 mkdir -p "$cache" "$out"
@@ -69,13 +69,14 @@ make_file() { # name MiB
   fi
 }
 uses_big_file=false
-if wanted fast stream resume; then uses_big_file=true; fi
+if wanted fast tls stream resume; then uses_big_file=true; fi
 if $uses_big_file; then make_file big.bin "$size_mib"; fi
 make_file slow.bin "$slow_mib"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 fast_port="$(free_port)"
 slow_port="$(free_port)"
+tls_port="$(free_port)"
 
 mkdir -p "$work/www"
 # nginx's workers drop to an unprivileged user when started as root.
@@ -95,8 +96,22 @@ bench_nginx_conf() { # folder server-blocks
   access_log off;
   $2"
 }
+# The https origin's certificate comes from a CA made for this run, which
+# every tool is told to trust (kembo-get through "CAFile").
+tls="$work/tls"
+mkdir -p "$tls" && chmod a+rx "$tls"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$tls/ca.key" -out "$tls/ca.pem" \
+  -days 2 -subj "/CN=Kembo bench CA" 2> "$tls/openssl.log"
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$tls/server.key" -out "$tls/server.csr" \
+  -subj "/CN=127.0.0.1" 2>> "$tls/openssl.log"
+printf 'subjectAltName=IP:127.0.0.1\n' > "$tls/server.ext"
+openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -set_serial 2 -days 2 \
+  -extfile "$tls/server.ext" -out "$tls/server.pem" 2>> "$tls/openssl.log"
+chmod a+r "$tls"/*
 bench_nginx_conf "$work" "server { listen 127.0.0.1:$fast_port; root $work/www; }
-  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate $slow_rate; }"
+  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate $slow_rate; }
+  server { listen 127.0.0.1:$tls_port ssl; root $work/www;
+           ssl_certificate $tls/server.pem; ssl_certificate_key $tls/server.key; }"
 /usr/sbin/nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
 pids+=($!)
 wait_http() {
@@ -121,6 +136,8 @@ engine_home() { # name [key=value...]
 }
 home_default="$(engine_home kembo-default)"
 home_large="$(engine_home kembo-large BufferSize=262144 MaxThreadPerJob=8)"
+home_tls_default="$(engine_home kembo-tls-default "CAFile=$tls/ca.pem")"
+home_tls_large="$(engine_home kembo-tls-large BufferSize=262144 MaxThreadPerJob=8 "CAFile=$tls/ca.pem")"
 data_name() { printf '%s%s' "$(printf '%s' "$1" | md5sum | cut -c1-32)" ".${1##*.}"; }
 kembo() { "$stage/kembo-get" --home "$1" --module "$stage/libkemboplus.so" "${@:2}"; }
 
@@ -158,19 +175,22 @@ kembo_with() { # home prepare|run url
 }
 kembo_default() { kembo_with "$home_default" "$@"; }
 kembo_large() { kembo_with "$home_large" "$@"; }
-curl_tool() { [ "$1" = prepare ] && echo "$out/curl.bin" || curl -sS -o "$out/curl.bin" "$2"; }
+kembo_tls_default() { kembo_with "$home_tls_default" "$@"; }
+kembo_tls_large() { kembo_with "$home_tls_large" "$@"; }
+curl_tool() { [ "$1" = prepare ] && echo "$out/curl.bin" || curl -sS --cacert "$tls/ca.pem" -o "$out/curl.bin" "$2"; }
 wget_tool() { [ "$1" = prepare ] && echo "$out/wget.bin" || wget -q -O "$out/wget.bin" "$2"; }
 aria_tool() { # connections prepare|run url
   [ "$2" = prepare ] && { echo "$out/aria-$1.bin"; return; }
   aria2c -q -x"$1" -s"$1" --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \
-    -d "$out" -o "aria-$1.bin" "$3"
+    --ca-certificate="$tls/ca.pem" -d "$out" -o "aria-$1.bin" "$3"
 }
 aria3() { aria_tool 3 "$@"; }
 aria16() { aria_tool 16 "$@"; }
 
 # The measured commands run in a child shell (GNU time runs programs, not functions).
-export stage out home_default home_large
-export -f data_name kembo kembo_with kembo_default kembo_large curl_tool wget_tool aria_tool aria3 aria16
+export stage out tls home_default home_large home_tls_default home_tls_large
+export -f data_name kembo kembo_with kembo_default kembo_large kembo_tls_default kembo_tls_large curl_tool wget_tool \
+  aria_tool aria3 aria16
 
 tools=(kembo_default "kembo-get (default)" kembo_large "kembo-get (BufferSize 256 KiB, 8 connections)"
        curl_tool "curl -o" wget_tool "wget" aria3 "aria2c -x3 -s3" aria16 "aria2c -x16 -s16")
@@ -179,6 +199,17 @@ if wanted fast; then
   echo "== Download of $size_mib MiB from nginx, $runs runs each"
   for ((t = 0; t < ${#tools[@]}; t += 2)); do
     download fast "${tools[t+1]}" "$cache/big.bin" "http://127.0.0.1:$fast_port/big.flv" "$runs" "${tools[t]}"
+  done
+fi
+
+# The same file over TLS (TLS 1.3, nginx's defaults); wget and aria2c -x16
+# add nothing the plain table does not already show.
+if wanted tls; then
+  echo "== Download of $size_mib MiB from nginx over TLS, $runs runs each"
+  tls_tools=(kembo_tls_default "kembo-get (default)" kembo_tls_large "kembo-get (BufferSize 256 KiB, 8 connections)"
+             curl_tool "curl -o" aria3 "aria2c -x3 -s3")
+  for ((t = 0; t < ${#tls_tools[@]}; t += 2)); do
+    download tls "${tls_tools[t+1]}" "$cache/big.bin" "https://127.0.0.1:$tls_port/big.flv" "$runs" "${tls_tools[t]}"
   done
 fi
 

@@ -403,7 +403,7 @@ bool Boss::checkUrl(const std::string& url)
 {
     try {
         const Poco::URI uri(url);
-        if (!uri.empty() && uri.getScheme() == "http")
+        if (!uri.empty() && (uri.getScheme() == "http" || uri.getScheme() == "https"))
             return true;
         throw Poco::InvalidArgumentException("URI", url);
     } catch (const Poco::Exception& e) {

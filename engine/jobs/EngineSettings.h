@@ -34,6 +34,13 @@ struct EngineSettings
     bool p2p = true;                       ///< "P2P"
     std::string data;                      ///< "Data", always ends with '/'
 
+    /// "CAFile": a PEM file of certificates that https sources are trusted
+    /// by besides the system's CA store (a portal with a CA of its own); a
+    /// relative name is taken from the program folder. Empty: none. Unlike
+    /// the other keys, an absent key means none, whatever an earlier load
+    /// read: a CA is trusted only while the file names it.
+    std::string caFile;
+
     /// Sites whose requests carry no "Referer" (see HostRules); "SiteList",
     /// comma-separated, replaces the built-in list when not empty.
     std::vector<std::string> siteList;

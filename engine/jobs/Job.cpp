@@ -13,6 +13,7 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SSLException.h>
 #include <Poco/Path.h>
 
 #include <algorithm>
@@ -746,6 +747,16 @@ bool Job::downloadRange(std::uint64_t start, std::uint64_t end)
             if (result == Fetch::EndedEarly)
                 continue;
         }
+        catch (const Poco::Net::CertificateValidationException& error)
+        {
+            // Asking again cannot make a certificate trusted, and the run
+            // must say why it ended (a resumed job has no first request
+            // that would).
+            log.error(error.displayText());
+            failOnUntrustedSource(error);
+            revert(start, end);
+            return false;
+        }
         catch (const Poco::Exception& error)
         {
             log.error(error.displayText());
@@ -769,6 +780,20 @@ bool Job::downloadRange(std::uint64_t start, std::uint64_t end)
             return false;
         tries = settings().maxTryPerConnection;
     }
+}
+
+// The run stops with the text of the first range connection that met it;
+// a stop, unlike the end of a pass, adds no one-connection pass, whose first
+// request would meet the same certificate.
+void Job::failOnUntrustedSource(const Poco::Exception& error)
+{
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        if (_stopRequest)
+            return;
+        requestStop();
+    }
+    setErrorText(error.displayText());
 }
 
 // One attempt at the range from `start`, which moves on with every stored chunk.

@@ -146,6 +146,7 @@ private:
     Fetch fetchRange(const std::string& source, std::uint64_t& start, DataFile& file, std::vector<char>& buffer);
     bool checkRangeResponse(const Poco::Net::HTTPResponse& response, const std::string& source, std::uint64_t start);
     std::string currentSource();
+    void failOnUntrustedSource(const Poco::Exception& error);
 
     // Job data and recovery.
     bool recover();

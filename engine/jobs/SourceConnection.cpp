@@ -1,7 +1,14 @@
 #include "jobs/SourceConnection.h"
 
+#include "jobs/EngineSettings.h"
+#include "jobs/TlsContext.h"
+
 #include <Poco/Exception.h>
+#include <Poco/Net/IPAddress.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SSLException.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/X509Certificate.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
@@ -13,6 +20,7 @@
 #include <limits>
 #include <sstream>
 
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 
 namespace kembo::engine {
@@ -29,9 +37,23 @@ const Poco::Timespan StopCheckInterval(0, 50000);
 constexpr std::size_t MaxHeadSize = 64 * 1024;
 constexpr std::size_t HeadReadSize = 4096;
 
+using Poco::Net::SecureStreamSocket;
+
+// The URI's port, or its scheme's well-known one (80, 443).
 std::uint16_t portOf(const Poco::URI& uri)
 {
     return uri.getPort() != 0 ? uri.getPort() : 80;
+}
+
+bool isAddress(const std::string& host)
+{
+    Poco::Net::IPAddress address;
+    return Poco::Net::IPAddress::tryParse(host, address);
+}
+
+Poco::Net::CertificateValidationException notTrusted(const std::string& reason, const std::string& authority)
+{
+    return Poco::Net::CertificateValidationException("certificate not trusted: " + reason, authority);
 }
 
 // The end of the head (after its empty line), or npos while it is incomplete.
@@ -67,7 +89,15 @@ SourceConnection::SourceConnection(const Poco::URI& uri, Poco::Timespan timeout,
     : _uri(uri)
     , _timeout(timeout)
     , _stop(stop)
+    , _secure(Poco::icompare(uri.getScheme(), "https") == 0)
 {
+    if (!_secure)
+        return;
+    SecureStreamSocket socket(TlsContext::forCaFile(EngineSettings::instance().caFile));
+    // A name goes out as SNI; an address literal is never sent as one.
+    if (!isAddress(_uri.getHost()))
+        socket.setPeerHostName(_uri.getHost());
+    _socket = socket;
 }
 
 SourceConnection::~SourceConnection()
@@ -106,6 +136,60 @@ void SourceConnection::connect()
     if (error != 0)
         throw Poco::Net::NetException(std::strerror(error), _uri.getAuthority(), error);
     _socket.setNoDelay(true);
+    if (_secure)
+        handshake();
+}
+
+// The handshake ends with the chain checked; the host name is checked right
+// after, before any byte of the request leaves.
+void SourceConnection::handshake()
+{
+    SecureStreamSocket secure(_socket);
+    TlsContext::clearRejection();
+    for (;;)
+    {
+        int result = 0;
+        try
+        {
+            result = secure.completeHandshake();
+        }
+        catch (const Poco::Net::SSLException&)
+        {
+            const std::string reason = TlsContext::rejection();
+            if (!reason.empty())
+                throw notTrusted(reason, _uri.getAuthority());
+            throw;
+        }
+        if (result == 1)
+            break;
+        if (result == 0)
+            throw Poco::Net::SSLConnectionUnexpectedlyClosedException(_uri.getAuthority());
+        if (!waitFor(waitModeAfter(result, Socket::SELECT_READ), "TLS handshake with " + _uri.getAuthority()))
+            throw Poco::Net::ConnectionAbortedException("Stopped during the TLS handshake", _uri.getAuthority());
+    }
+    checkHostName();
+}
+
+void SourceConnection::checkHostName()
+{
+    const SecureStreamSocket secure(_socket);
+    const std::string& host = _uri.getHost();
+    const Poco::Net::X509Certificate certificate = secure.peerCertificate();
+    X509* x509 = const_cast<X509*>(certificate.certificate());
+    const bool matches = isAddress(host) ? X509_check_ip_asc(x509, host.c_str(), 0) == 1
+                                         : X509_check_host(x509, host.c_str(), host.size(), 0, nullptr) == 1;
+    if (!matches)
+        throw notTrusted("hostname mismatch (the certificate is not for " + host + ")", _uri.getAuthority());
+}
+
+// What a socket call that moved nothing waits for: a TLS session may have to
+// read in order to write and the other way round, and says which; plain
+// TCP waits for what the call wanted.
+int SourceConnection::waitModeAfter(int result, int plainMode) const
+{
+    if (!_secure)
+        return plainMode;
+    return result == SecureStreamSocket::ERR_SSL_WANT_WRITE ? Socket::SELECT_WRITE : Socket::SELECT_READ;
 }
 
 void SourceConnection::sendAll(const std::string& bytes)
@@ -119,7 +203,7 @@ void SourceConnection::sendAll(const std::string& bytes)
             sent += static_cast<std::size_t>(count);
             continue;
         }
-        if (!waitFor(Socket::SELECT_WRITE, "sending to " + _uri.getAuthority()))
+        if (!waitFor(waitModeAfter(count, Socket::SELECT_WRITE), "sending to " + _uri.getAuthority()))
             throw Poco::Net::ConnectionAbortedException("Stopped while sending", _uri.getAuthority());
     }
 }
@@ -276,7 +360,7 @@ std::size_t SourceConnection::receiveSome(char* buffer, std::size_t size)
             return static_cast<std::size_t>(count);
         if (count == 0)
             return 0;
-        if (!waitFor(Socket::SELECT_READ, "data from " + _uri.getAuthority()))
+        if (!waitFor(waitModeAfter(count, Socket::SELECT_READ), "data from " + _uri.getAuthority()))
             return 0;
     }
 }

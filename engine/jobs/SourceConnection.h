@@ -16,7 +16,10 @@
 namespace kembo::engine {
 
 /// One GET exchange of a download job with a source, on a new connection to
-/// the URI's host and port. Every wait — for the connection, for the answer's
+/// the URI's host and port: plain TCP for "http", TLS for "https" (see
+/// `TlsContext`: the chain is checked against the system's CA store and the
+/// "CAFile" setting, the name asked for against the certificate; the name is
+/// sent as SNI). Every wait — for the connection, for the answer's
 /// head, for body bytes — lasts at most the given timeout and looks at the
 /// caller's stop flag every 50 ms, so a stopped job never sits in a wait
 /// until the timeout ends. (Resolving a host name is the one wait that does
@@ -30,8 +33,11 @@ namespace kembo::engine {
 /// exceptions: Poco::Net::ConnectionRefusedException and other
 /// Poco::Net::NetException kinds, Poco::TimeoutException, Poco::IOException;
 /// a stop seen while connecting or waiting for the head is a
-/// Poco::Net::ConnectionAbortedException. The destructor closes the
-/// connection.
+/// Poco::Net::ConnectionAbortedException. A certificate that cannot be
+/// trusted is a Poco::Net::CertificateValidationException whose message is
+/// "certificate not trusted: " and the reason; no request is sent on such a
+/// connection. Other TLS failures are Poco::Net::SSLException kinds. The
+/// destructor closes the connection.
 class SourceConnection
 {
 public:
@@ -78,6 +84,9 @@ public:
 private:
 
     void connect();
+    void handshake();
+    void checkHostName();
+    int waitModeAfter(int result, int plainMode) const;
     void sendAll(const std::string& bytes);
     std::size_t receiveHead(std::string& head);
     void chooseFraming(const Poco::Net::HTTPResponse& response);
@@ -89,6 +98,7 @@ private:
     Poco::URI _uri;
     Poco::Timespan _timeout;
     const std::atomic<bool>& _stop;
+    bool _secure = false; ///< "https": _socket is a Poco::Net::SecureStreamSocket
     Poco::Net::StreamSocket _socket;
     std::string _pending; ///< bytes received after the head, not yet read
 

@@ -3,6 +3,9 @@
 #include "jobs/EngineSettings.h"
 #include "jobs/HostRules.h"
 
+#include <Poco/Exception.h>
+#include <Poco/String.h>
+
 namespace kembo::engine {
 
 namespace {
@@ -17,6 +20,23 @@ std::string targetOf(const Poco::URI& uri)
 {
     const std::string target = uri.getPathAndQuery();
     return target.empty() ? "/" : target;
+}
+
+bool isHttps(const Poco::URI& uri)
+{
+    return Poco::icompare(uri.getScheme(), "https") == 0;
+}
+
+bool isDowngrade(const std::string& referer, const Poco::URI& target)
+{
+    try
+    {
+        return isHttps(Poco::URI(referer)) && !isHttps(target);
+    }
+    catch (const Poco::SyntaxException&)
+    {
+        return false;
+    }
 }
 
 } // namespace
@@ -38,7 +58,8 @@ HTTPRequest SourceRequest::range(const Poco::URI& uri, const std::string& refere
 {
     HTTPRequest request(HTTPRequest::HTTP_GET, targetOf(uri), HTTPRequest::HTTP_1_1);
     request.set("Accept-Encoding", "identity");
-    request.set("Referer", referer);
+    if (!isDowngrade(referer, uri))
+        request.set("Referer", referer);
     request.set("Host", uri.getHost());
     request.set("User-Agent", RangeAgent);
     request.set("Range", "bytes=" + std::to_string(start) + "-");

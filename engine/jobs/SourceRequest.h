@@ -22,7 +22,9 @@ public:
     /// A request for the bytes from `start` to the end. With a validator it
     /// carries "If-Range", so that a source whose file changed answers with
     /// its whole new version instead of a part that would not fit the
-    /// stored ones.
+    /// stored ones. The referer (the job's source URL) is not sent in clear
+    /// when it is an https URL and the source a plain-http one (a peer): what
+    /// was private on the way to the origin stays so.
     static Poco::Net::HTTPRequest range(const Poco::URI& uri, const std::string& referer, std::uint64_t start,
                                         const Validator& validator);
 };

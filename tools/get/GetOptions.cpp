@@ -23,6 +23,8 @@ const char* GetOptions::usage()
            "       kembo-get [--home DIR] [--module PATH] --serve [URL...] [--play URL]\n"
            "  --home DIR     program folder (Kembo.ini, data/); created when missing\n"
            "  --module PATH  engine module to load instead of the registered class\n"
+           "A URL is http:// or https://, e.g. kembo-get --home ~/kembo https://media.example.com/clip.flv;\n"
+           "https certificates are checked against the system's CA store and the \"CAFile\" of Kembo.ini.\n"
            "Downloads exit 0 when every job is complete, 1 when one failed, 130 on Ctrl-C.\n";
 }
 

@@ -89,7 +89,7 @@ int download(Idownload& engine, const std::vector<std::string>& urls)
         if (com::FAILED(engine.Start(key.get())))
         {
             refused[i] = true;
-            std::fprintf(stderr, "kembo-get: cannot start %s (not an http URL, or its state is unreadable)\n",
+            std::fprintf(stderr, "kembo-get: cannot start %s (not an http or https URL, or its state is unreadable)\n",
                          urls[i].c_str());
         }
     }

@@ -122,6 +122,22 @@ TEST_F(EngineSettingsTest, SecondLoadKeepsEarlierValuesAsDefaults)
     EXPECT_EQ(settings.bufferSize, 4096u);
 }
 
+// A relative name is the program folder's file; a CA is trusted only while
+// the settings file names it.
+TEST_F(EngineSettingsTest, CaFileIsTakenFromTheProgramFolderAndOnlyWhileNamed)
+{
+    EXPECT_EQ(settings.caFile, "");
+    writeIni("CAFile=certs/portal-ca.pem\n");
+    settings.load(folder.path());
+    EXPECT_EQ(settings.caFile, folder.path() + "certs/portal-ca.pem");
+    writeIni("CAFile=/etc/kembo/ca.pem\n");
+    settings.load(folder.path());
+    EXPECT_EQ(settings.caFile, "/etc/kembo/ca.pem");
+    writeIni("Timeout=5\n");
+    settings.load(folder.path());
+    EXPECT_EQ(settings.caFile, "");
+}
+
 TEST_F(EngineSettingsTest, SiteListKeyReplacesTheBuiltInList)
 {
     writeIni("SiteList= a.example.com, ,198.51.100.,\n");
