@@ -35,6 +35,13 @@ TrayIcon::TrayIcon(CKemboDlg& window, MenuCommands& commands, std::function<bool
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 {
+    // The menu comes over the window it belongs to.
+    if (reason == QSystemTrayIcon::Context && m_window.isVisible())
+    {
+        m_window.raise();
+        m_window.activateWindow();
+        return;
+    }
     // Every left-button press acts; a quick second one arrives as a double
     // click.
     if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
