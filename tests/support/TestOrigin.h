@@ -63,6 +63,9 @@ struct OriginResource
     std::uint64_t slowTo = Never;      ///< second in every answer: a middle range that lags behind the rest
     std::uint64_t slowRate = 1000;
     bool keepAlive = false;            ///< keep the connection open after the answer, as most servers do
+    bool reprDigest = false;           ///< "Repr-Digest: sha-256=:…:" of the whole file, on 200 and 206
+    bool contentMd5 = false;           ///< "Content-MD5" of the whole file, on 200 answers
+    std::uint64_t corruptAt = Never;   ///< the byte at this offset is served changed (a copy with one wrong byte)
 };
 
 /// A scriptable HTTP origin inside the test process, on 127.0.0.1 and a port
@@ -109,6 +112,11 @@ public:
 
     /// `length` pattern bytes from `offset`.
     static std::string content(std::uint64_t offset, std::size_t length, std::uint32_t version = 0);
+
+    /// The base64 SHA-256 (or MD5) of the first `size` pattern bytes of
+    /// `version`, as the digest headers carry them (computed once for each).
+    static std::string sha256Of(std::uint64_t size, std::uint32_t version = 0);
+    static std::string md5Of(std::uint64_t size, std::uint32_t version = 0);
 
     /// The validators the origin gives `resource` (empty when it gives none).
     static std::string entityTagOf(const OriginResource& resource);
