@@ -15,7 +15,6 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/Path.h>
-#include <Poco/Stopwatch.h>
 
 #include <algorithm>
 #include <optional>
@@ -361,7 +360,10 @@ void Job::starter()
             }
             if (_wrongBytesForgotten.exchange(false) && !_stopRequest)
             {
+                // Connections ended when the last byte arrived; the given-back
+                // pieces need them again.
                 log.information("Fetching again the bytes of a source that sent wrong ones");
+                allowConnections();
                 retried = false;
                 continue;
             }
@@ -598,6 +600,7 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
     if (connection == nullptr)
         return;
     const std::string source = effectiveUrl();
+    std::uint64_t delivered = 0;
     std::vector<char> buffer(std::max<std::uint32_t>(settings().bufferSize, 1));
     _written = 0;
     bool endedByItself = false;
@@ -622,6 +625,7 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
         }
         const std::uint64_t start = _written;
         file.writeAt(start, buffer.data(), count);
+        delivered = start + count;
         // In single-connection mode the count is the progress that the state
         // line records, so it must include the chunk before that is saved.
         if (!_multiple)
@@ -630,8 +634,10 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
             break;
         _written = start + count;
     }
-    // After a single connection's wrong bytes nothing is left to end.
-    if (_peers.isHolder(source) && !checkHolderPiece(source, 0, _written) && !_multiple)
+    // After a single connection's wrong bytes nothing is left to end. The
+    // last chunk counts even when it was refused: it may have gone over bytes
+    // another connection stored.
+    if (_peers.isHolder(source) && !checkHolderPiece(source, 0, delivered) && !_multiple)
         return;
     endFirstConnection(*connection, endedByItself);
 }
@@ -863,7 +869,13 @@ Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, Data
             break;
         file.writeAt(start, buffer.data(), count);
         if (!markDone(start, start + count))
+        {
+            // The chunk may have gone over bytes another connection stored
+            // meanwhile: it still counts as this source's, so that a check
+            // of the source covers it.
+            start += count;
             return Fetch::Done;
+        }
         start += count;
         progressed = true;
     }
@@ -964,77 +976,40 @@ void Job::distrustHolder(const std::string& source)
 // count as complete. Errors end up in the error text like the pass's own.
 void Job::runFinalChecks()
 {
+    OriginDigest digest;
+    {
+        Poco::FastMutex::ScopedLock lock(_textMutex);
+        digest = _originDigest;
+    }
     try
     {
-        if (finalChecksPass())
+        const PeerBytesVerifier::Outcome outcome =
+            _verifier.finish(checkOrigin(), digest, dataPath(), _totalLength, _stopRequest, _sourceUrl);
+        switch (outcome.verdict)
+        {
+        case PeerBytesVerifier::Final::Passed:
+        case PeerBytesVerifier::Final::PassedUnchecked:
+            _uncheckedBytes = outcome.verdict == PeerBytesVerifier::Final::PassedUnchecked;
             _checksPassed = true;
+            break;
+        case PeerBytesVerifier::Final::HoldersDiffer:
+            for (const auto& holder : outcome.holders)
+                distrustHolder(holder);
+            break;
+        case PeerBytesVerifier::Final::FileDiffers:
+            // No holder to blame: the stored bytes are not the origin's own.
+            forgetStoredBytes();
+            throw Poco::DataException("The file does not match the origin's " + digest.name() +
+                                      " digest; it is fetched again from the start");
+        case PeerBytesVerifier::Final::Stopped:
+            break;
+        }
     }
     catch (const Poco::Exception& error)
     {
         Logger::get("Job.check").error(error.displayText());
         setErrorText(error.displayText());
     }
-}
-
-bool Job::finalChecksPass()
-{
-    Logger& log = Logger::get("Job.check");
-    if (const auto differing = _verifier.checkPending(checkOrigin(), dataPath(), _stopRequest))
-    {
-        distrustHolder(*differing);
-        return false;
-    }
-    if (_stopRequest || !matchesOriginDigest())
-        return false;
-    if (_verifier.anyUnchecked())
-    {
-        _uncheckedBytes = true;
-        log.warning("Bytes from other engines could not be checked against the origin; the copy is kept, but " +
-                    std::string("not announced to the tracker: ") + _sourceUrl);
-    }
-    const std::vector<std::string> holders = _verifier.holders();
-    if (!holders.empty())
-        log.information("Bytes from " + std::to_string(holders.size()) + " other engine(s) checked with " +
-                        std::to_string(_verifier.sampledBytes()) + " bytes from the origin: " + _sourceUrl);
-    return true;
-}
-
-// True when the origin gave no digest or the file matches it. A file that
-// does not match loses the bytes of every holder that contributed (which of
-// them lied cannot be told); without any, the origin's own bytes do not
-// match its digest, and the run fails with every stored byte dropped.
-bool Job::matchesOriginDigest()
-{
-    Logger& log = Logger::get("Job.check");
-    OriginDigest digest;
-    {
-        Poco::FastMutex::ScopedLock lock(_textMutex);
-        digest = _originDigest;
-    }
-    if (digest.empty())
-        return true;
-    Poco::Stopwatch clock;
-    clock.start();
-    if (digest.matchesFile(dataPath(), _totalLength))
-    {
-        _verifier.vouchForAll();
-        _uncheckedBytes = false;
-        log.information("Checked against the origin's " + digest.name() + " digest in " +
-                        std::to_string(clock.elapsed() / 1000) + " ms: " + _sourceUrl);
-        return true;
-    }
-    const std::vector<std::string> holders = _verifier.holders();
-    if (holders.empty())
-    {
-        forgetStoredBytes();
-        throw Poco::DataException("The file does not match the origin's " + digest.name() +
-                                  " digest; it is fetched again from the start");
-    }
-    log.warning("The file does not match the origin's " + digest.name() + " digest: the bytes from " +
-                std::to_string(holders.size()) + " other engine(s) are fetched again");
-    for (const auto& holder : holders)
-        distrustHolder(holder);
-    return false;
 }
 
 // The first digest an answer of the origin gives is kept for the version.

@@ -165,8 +165,6 @@ private:
     bool checkHolderPiece(const std::string& source, std::uint64_t start, std::uint64_t end);
     void distrustHolder(const std::string& source);
     void runFinalChecks();
-    bool finalChecksPass();
-    bool matchesOriginDigest();
     void noteOriginDigest(const Poco::Net::HTTPResponse& response);
     bool holderCopyAgrees(const Poco::Net::HTTPResponse& response, const Poco::URI& current);
 

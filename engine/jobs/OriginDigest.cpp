@@ -1,12 +1,11 @@
 #include "jobs/OriginDigest.h"
 
 #include <Poco/Base64Decoder.h>
-#include <Poco/DigestEngine.h>
 #include <Poco/Exception.h>
-#include <Poco/MD5Engine.h>
-#include <Poco/SHA2Engine.h>
 #include <Poco/String.h>
 #include <Poco/StringTokenizer.h>
+
+#include <openssl/evp.h>
 
 #include <fstream>
 #include <memory>
@@ -64,12 +63,15 @@ bool carriesTheFile(const HTTPResponse& response)
     return response.getStatus() == HTTPResponse::HTTP_OK || response.getStatus() == HTTPResponse::HTTP_PARTIAL_CONTENT;
 }
 
-std::unique_ptr<Poco::DigestEngine> engineFor(OriginDigest::Algorithm algorithm)
+const EVP_MD* algorithmOf(OriginDigest::Algorithm algorithm)
 {
-    if (algorithm == OriginDigest::Algorithm::Sha256)
-        return std::make_unique<Poco::SHA2Engine>(Poco::SHA2Engine::SHA_256);
-    return std::make_unique<Poco::MD5Engine>();
+    return algorithm == OriginDigest::Algorithm::Sha256 ? EVP_sha256() : EVP_md5();
 }
+
+struct DigestContextFree
+{
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
 
 } // namespace
 
@@ -115,7 +117,9 @@ bool OriginDigest::matchesFile(const std::string& path, std::uint64_t length) co
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw Poco::OpenFileException(path);
-    auto engine = engineFor(_algorithm);
+    const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), algorithmOf(_algorithm), nullptr) != 1)
+        throw Poco::SystemException("Cannot start a " + name() + " digest");
     std::vector<char> block(ReadBlock);
     std::uint64_t left = length;
     while (left > 0)
@@ -124,11 +128,13 @@ bool OriginDigest::matchesFile(const std::string& path, std::uint64_t length) co
         file.read(block.data(), wanted);
         if (file.gcount() != wanted)
             return false;
-        engine->update(block.data(), static_cast<unsigned>(wanted));
+        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(wanted));
         left -= static_cast<std::uint64_t>(wanted);
     }
-    const Poco::DigestEngine::Digest& digest = engine->digest();
-    return std::string(digest.begin(), digest.end()) == _bytes;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &size);
+    return std::string(reinterpret_cast<const char*>(digest), size) == _bytes;
 }
 
 } // namespace kembo::engine

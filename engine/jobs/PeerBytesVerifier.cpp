@@ -9,6 +9,7 @@
 #include <Poco/Logger.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Stopwatch.h>
 
 #include <algorithm>
 #include <cstring>
@@ -96,6 +97,45 @@ std::optional<std::string> PeerBytesVerifier::checkPending(const Origin& origin,
             keepUnchecked(piece);
     }
     return differing;
+}
+
+PeerBytesVerifier::Outcome PeerBytesVerifier::finish(const Origin& origin, const OriginDigest& digest,
+                                                     const std::string& dataPath, std::uint64_t length,
+                                                     const std::atomic<bool>& stop, const std::string& sourceUrl)
+{
+    Poco::Logger& log = Poco::Logger::get("Job.check");
+    if (const auto differing = checkPending(origin, dataPath, stop))
+        return {Final::HoldersDiffer, {*differing}};
+    if (stop)
+        return {Final::Stopped, {}};
+    if (!digest.empty())
+    {
+        Poco::Stopwatch clock;
+        clock.start();
+        if (digest.matchesFile(dataPath, length))
+        {
+            vouchForAll();
+            log.information("Checked against the origin's " + digest.name() + " digest in " +
+                            std::to_string(clock.elapsed() / 1000) + " ms: " + sourceUrl);
+            return {Final::Passed, {}};
+        }
+        const std::vector<std::string> suspects = holders();
+        if (suspects.empty())
+            return {Final::FileDiffers, {}};
+        log.warning("The file does not match the origin's " + digest.name() + " digest: the bytes from " +
+                    std::to_string(suspects.size()) + " other engine(s) are fetched again: " + sourceUrl);
+        return {Final::HoldersDiffer, suspects};
+    }
+    if (anyUnchecked())
+    {
+        log.warning("Bytes from other engines could not be checked against the origin; the copy is kept, but not "
+                    "announced to the tracker: " + sourceUrl);
+        return {Final::PassedUnchecked, {}};
+    }
+    if (const auto suspects = holders(); !suspects.empty())
+        log.information("Bytes from " + std::to_string(suspects.size()) + " other engine(s) checked with " +
+                        std::to_string(sampledBytes()) + " bytes from the origin: " + sourceUrl);
+    return {Final::Passed, {}};
 }
 
 PeerBytesVerifier::Verdict PeerBytesVerifier::compareWindows(const Piece& piece, const Origin& origin,

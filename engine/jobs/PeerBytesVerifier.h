@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/OriginDigest.h"
 #include "jobs/Validator.h"
 
 #include <Poco/Timespan.h>
@@ -60,6 +61,22 @@ public:
         Poco::Timespan timeout;
     };
 
+    /// What the checks before completion found.
+    enum class Final
+    {
+        Passed,          ///< every check that could be made passed
+        PassedUnchecked, ///< nothing was wrong, but some pieces could not be checked
+        HoldersDiffer,   ///< `holders` sent wrong bytes: their pieces are to be fetched again
+        FileDiffers,     ///< the file does not match the origin's digest and no holder sent any of it
+        Stopped          ///< the stop flag ended the checks
+    };
+
+    struct Outcome
+    {
+        Final verdict = Final::Passed;
+        std::vector<std::string> holders;
+    };
+
     /// Smallest and largest window asked for.
     static constexpr std::uint64_t MinWindow = 4096;
     static constexpr std::uint64_t MaxWindow = 65536;
@@ -76,6 +93,15 @@ public:
     /// nothing. Pieces still unchecked stay so.
     std::optional<std::string> checkPending(const Origin& origin, const std::string& dataPath,
                                             const std::atomic<bool>& stop);
+
+    /// The checks before a job whose every byte is stored may count as
+    /// complete: the pieces not checked yet (`checkPending`), then, when the
+    /// origin gave a `digest`, the first `length` bytes of the file against
+    /// it. A file that does not match it names every holder that delivered
+    /// pieces (which of them lied cannot be told). Logs on "Job.check" with
+    /// `sourceUrl` at the end of each line.
+    Outcome finish(const Origin& origin, const OriginDigest& digest, const std::string& dataPath,
+                   std::uint64_t length, const std::atomic<bool>& stop, const std::string& sourceUrl);
 
     /// The pieces `source` delivered; they are forgotten here.
     std::vector<Piece> takePiecesOf(const std::string& source);

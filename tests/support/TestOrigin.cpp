@@ -342,9 +342,14 @@ struct TestOrigin::Server
     std::unique_ptr<Poco::Net::HTTPServer> http;
 };
 
-TestOrigin::TestOrigin() : _state(std::make_shared<State>()), _server(std::make_unique<Server>())
+TestOrigin::TestOrigin() : TestOrigin("127.0.0.1", 0)
 {
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), 128);
+}
+
+TestOrigin::TestOrigin(const std::string& address, std::uint16_t port)
+    : _state(std::make_shared<State>()), _server(std::make_unique<Server>())
+{
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(address, port), 128);
     _state->port = socket.address().port();
     auto* params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(120);
@@ -420,6 +425,15 @@ std::size_t TestOrigin::requestCount(const std::string& path) const
     std::lock_guard lock(_state->mutex);
     auto it = _state->requestsByPath.find(path);
     return it == _state->requestsByPath.end() ? 0 : it->second;
+}
+
+std::vector<std::string> TestOrigin::pathsSeen() const
+{
+    std::lock_guard lock(_state->mutex);
+    std::vector<std::string> paths;
+    for (const auto& [path, count] : _state->requestsByPath)
+        paths.push_back(path);
+    return paths;
 }
 
 std::vector<std::string> TestOrigin::rangesSeen() const

@@ -68,8 +68,8 @@ struct OriginResource
     std::uint64_t corruptAt = Never;   ///< the byte at this offset is served changed (a copy with one wrong byte)
 };
 
-/// A scriptable HTTP origin inside the test process, on 127.0.0.1 and a port
-/// chosen by the system. Every path that has no resource of its own is served
+/// A scriptable HTTP origin inside the test process, on 127.0.0.1 (or the
+/// address given) and a port chosen by the system (or the port given). Every path that has no resource of its own is served
 /// with the default resource. The body of every resource is the deterministic
 /// pattern `byteAt`, from offset 0, so tests compare files without keeping
 /// copies.
@@ -81,6 +81,9 @@ class TestOrigin
 {
 public:
     TestOrigin();
+    /// Listens on `address` and `port` (0: chosen by the system), e.g. a
+    /// network namespace's own address for a server other namespaces reach.
+    TestOrigin(const std::string& address, std::uint16_t port);
     ~TestOrigin();
 
     TestOrigin(const TestOrigin&) = delete;
@@ -100,6 +103,9 @@ public:
     /// Requests received (all paths, or one path without query).
     std::size_t requestCount() const;
     std::size_t requestCount(const std::string& path) const;
+
+    /// The paths (without query) requested so far, each once, in no order.
+    std::vector<std::string> pathsSeen() const;
 
     /// Every "Range" header value received, in order of arrival.
     std::vector<std::string> rangesSeen() const;

@@ -3,14 +3,15 @@
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 
+#include <cstdio>
+
 namespace kembo::tools {
 
 namespace {
 
-// The engine's sentences, each ending in ": " and the job's source URL.
+// The engine's sentence, ending in ": " and the job's source URL.
 const std::string DigestMatched = "Checked against the origin's ";
-const std::string DigestAfter = " digest";
-const std::string NotChecked = "Bytes from other engines could not be checked";
+const std::string DigestAfter = " digest"; // then " in N ms"
 
 std::string urlOf(const std::string& text)
 {
@@ -32,16 +33,20 @@ Poco::AutoPtr<CheckReport> CheckReport::attach()
 void CheckReport::log(const Poco::Message& message)
 {
     const std::string& text = message.getText();
+    // Wrong bytes found, a source dropped, bytes that could not be checked:
+    // worth a line for whoever watches the download.
+    if (message.getPriority() <= Poco::Message::PRIO_WARNING)
+        std::fprintf(stderr, "kembo-get: %s\n", text.c_str());
     std::lock_guard lock(_mutex);
     if (text.rfind(DigestMatched, 0) == 0)
     {
+        // "sha-256 digest in 1234 ms: URL"
         const auto end = text.find(DigestAfter, DigestMatched.size());
-        if (end != std::string::npos)
-            _digests[urlOf(text)] = text.substr(DigestMatched.size(), end - DigestMatched.size());
-    }
-    else if (text.rfind(NotChecked, 0) == 0)
-    {
-        _unchecked[urlOf(text)] = true;
+        const auto colon = text.find(": ", end);
+        if (end != std::string::npos && colon != std::string::npos)
+            _digests[urlOf(text)] = text.substr(DigestMatched.size(), end - DigestMatched.size()) + " digest (" +
+                                    text.substr(end + DigestAfter.size() + 4, colon - end - DigestAfter.size() - 4) +
+                                    ")";
     }
 }
 
@@ -50,12 +55,6 @@ std::string CheckReport::digestChecked(const std::string& url) const
     std::lock_guard lock(_mutex);
     const auto it = _digests.find(url);
     return it == _digests.end() ? std::string{} : it->second;
-}
-
-bool CheckReport::unchecked(const std::string& url) const
-{
-    std::lock_guard lock(_mutex);
-    return _unchecked.count(url) > 0;
 }
 
 } // namespace kembo::tools

@@ -10,10 +10,12 @@
 namespace kembo::tools {
 
 /// What the engine in this process found when it checked finished files:
-/// which were checked whole against the digest their origin gave, and which
-/// hold bytes from other engines that could not be checked. The engine says
+/// which were checked whole against the digest their origin gave. The engine says
 /// so on its log ("Job.check"), which goes wherever the host process sends
 /// it; this channel is where kembo-get sends that one logger.
+///
+/// Warnings of the checks (wrong bytes, a dropped source) are also written
+/// to standard error as they come.
 ///
 /// `attach` once, before the engine is loaded; the engine's threads log,
 /// the main thread asks. The channel is owned by the logger (reference
@@ -26,17 +28,14 @@ public:
 
     void log(const Poco::Message& message) override;
 
-    /// "sha-256" or "md5" when the file of `url` matched its origin's digest
-    /// in this process; empty otherwise.
+    /// "sha-256 digest (1234 ms)" (or with "md5") when the file of `url`
+    /// matched its origin's digest in this process, with the time the check
+    /// took; empty otherwise.
     std::string digestChecked(const std::string& url) const;
-
-    /// Bytes of `url` from other engines could not be checked.
-    bool unchecked(const std::string& url) const;
 
 private:
     mutable std::mutex _mutex;
     std::map<std::string, std::string> _digests;
-    std::map<std::string, bool> _unchecked;
 };
 
 } // namespace kembo::tools

@@ -132,10 +132,7 @@ int download(Idownload& engine, const std::vector<std::string>& urls, const tool
         {
             std::printf("saved %s\n", info.dataPath.c_str());
             if (const std::string digest = checks.digestChecked(urls[i]); !digest.empty())
-                std::printf("checked %s against the origin's %s digest\n", info.dataPath.c_str(), digest.c_str());
-            if (checks.unchecked(urls[i]))
-                std::fprintf(stderr, "kembo-get: %s holds bytes from other engines that could not be checked "
-                                     "against the origin\n", info.dataPath.c_str());
+                std::printf("checked %s against the origin's %s\n", info.dataPath.c_str(), digest.c_str());
             continue;
         }
         status = 1;

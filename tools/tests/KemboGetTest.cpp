@@ -122,7 +122,7 @@ TEST_F(KemboGet, DownloadsEveryUrlAndExitsZero)
     const DownloadInfo two = info(origin.url("/two.mp4"));
     EXPECT_TRUE(TestOrigin::fileMatches(two.dataPath, small.size));
     // Only the file whose origin gave a digest was checked against one.
-    EXPECT_NE(out.find("checked " + one.dataPath + " against the origin's sha-256 digest\n"), std::string::npos)
+    EXPECT_NE(out.find("checked " + one.dataPath + " against the origin's sha-256 digest ("), std::string::npos)
         << out;
     EXPECT_EQ(out.find("checked " + two.dataPath), std::string::npos) << out;
 }

@@ -2,12 +2,14 @@
 
 #include "support/TestOrigin.h"
 
+#include <Poco/Base64Decoder.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/TemporaryFile.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace kembo::engine::test {
 namespace {
@@ -136,6 +138,36 @@ TEST_F(PeerBytesVerifierTest, AnOriginThatIgnoresRangesCannotCheckButIsNotGone)
     EXPECT_EQ(check(Holder, Lied, Lied + LiedLength), Verdict::Unchecked);
     EXPECT_FALSE(verifier.originUnreachable());
     EXPECT_TRUE(verifier.anyUnchecked());
+}
+
+// Before completion: the origin's digest vouches for every byte or, when the
+// file does not match it, names every holder that delivered pieces; without
+// a digest, pieces that could not be checked are said to be so.
+TEST_F(PeerBytesVerifierTest, FinishingNamesTheHoldersOfAFileThatMissesTheDigest)
+{
+    std::istringstream base64(TestOrigin::sha256Of(Size));
+    Poco::Base64Decoder decoder(base64);
+    const OriginDigest digest(OriginDigest::Algorithm::Sha256,
+                              std::string((std::istreambuf_iterator<char>(decoder)), std::istreambuf_iterator<char>()));
+    const auto finish = [&](const OriginDigest& with) {
+        return verifier.finish(originAt(origin.url("/v.flv")), with, data.path(), Size, stop, "url");
+    };
+    EXPECT_EQ(finish(digest).verdict, PeerBytesVerifier::Final::FileDiffers);
+    check(Holder, 0, 1000);
+    check(Other, 1000, 2000);
+    const auto blamed = finish(digest);
+    EXPECT_EQ(blamed.verdict, PeerBytesVerifier::Final::HoldersDiffer);
+    EXPECT_EQ(blamed.holders, (std::vector<std::string>{Holder, Other}));
+    std::ofstream(data.path(), std::ios::binary) << TestOrigin::content(0, Size);
+    EXPECT_EQ(finish(digest).verdict, PeerBytesVerifier::Final::Passed);
+
+    verifier.reset();
+    EXPECT_EQ(verifier.check({Holder, 0, 1000}, originAt(closedPortUrl()), data.path(), stop), Verdict::Unchecked);
+    EXPECT_EQ(finish(OriginDigest()).verdict, PeerBytesVerifier::Final::PassedUnchecked);
+    EXPECT_EQ(finish(digest).verdict, PeerBytesVerifier::Final::Passed);
+    EXPECT_FALSE(verifier.anyUnchecked());
+    stop = true;
+    EXPECT_EQ(finish(digest).verdict, PeerBytesVerifier::Final::Stopped);
 }
 
 // About 1 % of each piece, in windows of 4 KiB to 64 KiB, one in each equal
