@@ -312,7 +312,8 @@ void Boss::Impl::answerQueries(Poco::Net::DatagramSocket& socket, PeerQueryAnswe
 std::optional<std::uint64_t> Boss::Impl::completeLength(const std::string& key) const
 {
     std::shared_ptr<Job> job = findJob(key);
-    if (!job || !job->isComplete())
+    // A copy with bytes nobody could check is not offered to others.
+    if (!job || !job->isComplete() || job->hasUncheckedBytes())
         return std::nullopt;
     return job->availableLength();
 }

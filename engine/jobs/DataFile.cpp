@@ -46,6 +46,23 @@ void DataFile::writeAt(std::uint64_t offset, const char* data, std::size_t size)
     }
 }
 
+std::size_t DataFile::readAt(std::uint64_t offset, char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t count = ::pread(_fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw Poco::ReadFileException(withReason(_path));
+        if (count == 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
 void DataFile::truncate(std::uint64_t length)
 {
     if (::ftruncate(_fd, static_cast<off_t>(length)) != 0)

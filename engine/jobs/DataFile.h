@@ -29,6 +29,10 @@ public:
     /// naming the path.
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
 
+    /// Reads up to `size` bytes at `offset`; fewer only at the end of the
+    /// file. Throws Poco::ReadFileException naming the path.
+    std::size_t readAt(std::uint64_t offset, char* data, std::size_t size);
+
     /// Cuts the file to `length` bytes (or extends it with zeros). Throws
     /// Poco::WriteFileException naming the path.
     void truncate(std::uint64_t length);

@@ -149,10 +149,20 @@ std::uint64_t Job::availableLength() const
     return _multiple ? _segments.available() : _written.load();
 }
 
-// A file of unknown length is never complete: nothing says its end arrived.
 bool Job::isComplete() const
 {
+    return _checksPassed && allBytesPresent();
+}
+
+// A file of unknown length is never complete: nothing says its end arrived.
+bool Job::allBytesPresent() const
+{
     return _lengthKnown && availableLength() == _totalLength;
+}
+
+bool Job::hasUncheckedBytes() const
+{
+    return _uncheckedBytes;
 }
 
 bool Job::isRunning() const
@@ -285,9 +295,11 @@ void Job::allowConnections()
         _connectionStop = true;
 }
 
+// A copy with bytes nobody checked is kept for this engine's own use, but not
+// offered to others through the tracker.
 void Job::jobEnded()
 {
-    if (isComplete())
+    if (isComplete() && !_uncheckedBytes)
         _peers.reportComplete();
     JobNotification::post(JobNotification::RunEnded, _sourceUrl);
 }
@@ -329,6 +341,8 @@ void Job::starter()
     try
     {
         _rangeSuccess = false;
+        _checksPassed = false;
+        _verifier.retryOrigin();
         {
             Poco::FastMutex::ScopedLock lock(_textMutex);
             _runClock.start();
@@ -341,6 +355,15 @@ void Job::starter()
             {
                 if (!startAgainAfterChange())
                     break;
+                retried = false;
+                continue;
+            }
+            if (_wrongBytesForgotten.exchange(false) && !_stopRequest)
+            {
+                // Connections ended when the last byte arrived; the given-back
+                // pieces need them again.
+                log.information("Fetching again the bytes of a source that sent wrong ones");
+                allowConnections();
                 retried = false;
                 continue;
             }
@@ -395,6 +418,8 @@ bool Job::runPass(bool retried)
         }
         const std::string origin = effectiveUrl();
         _peers.addPeer(origin.empty() ? _sourceUrl : origin);
+        if (_lengthKnown)
+            _peers.keepLength(_totalLength);
         DataFile file;
         file.open(dataPath());
         if (_multiple)
@@ -425,6 +450,8 @@ bool Job::runPass(bool retried)
         setErrorText(error.what());
     }
     finishPass();
+    if (!_stopRequest && allBytesPresent() && !_checksPassed)
+        runFinalChecks();
     if (_stopRequest || !_multiple || retried || _rangeSuccess || isComplete())
         return false;
     return availableLength() > 0;
@@ -486,6 +513,14 @@ bool Job::sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& conn
                 continue;
             throw Poco::CircularReferenceException("Redirect too many times");
         }
+        if (SourceAnswer::isUsable(response) && _peers.isHolder(current.toString()) &&
+            !holderCopyAgrees(response, current))
+        {
+            if (!nextFirstSource(current))
+                throw Poco::DataException("Header: no source holds a copy of the length most holders announce");
+            redirects = 0;
+            continue;
+        }
         if (!SourceAnswer::isUsable(response))
         {
             const std::string refusal = SourceAnswer::refusal(response);
@@ -529,6 +564,8 @@ void Job::takeFirstAnswer(const HTTPResponse& response, const Poco::URI& current
     setLength(hasLength, length);
     _multiple = multiple;
     _version.record(Validator::of(response), false);
+    if (!_peers.isHolder(current.toString()))
+        noteOriginDigest(response);
     Poco::FastMutex::ScopedLock lock(_textMutex);
     _effectiveUrl = current;
 }
@@ -537,9 +574,10 @@ void Job::takeFirstAnswer(const HTTPResponse& response, const Poco::URI& current
 bool Job::nextFirstSource(Poco::URI& current)
 {
     _peers.remove(current.toString());
-    if (_peers.peek().empty())
+    const std::string next = _peers.peek();
+    if (next.empty())
         return false;
-    current = Poco::URI(_peers.peek());
+    current = Poco::URI(next);
     return true;
 }
 
@@ -561,6 +599,8 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
 {
     if (connection == nullptr)
         return;
+    const std::string source = effectiveUrl();
+    std::uint64_t delivered = 0;
     std::vector<char> buffer(std::max<std::uint32_t>(settings().bufferSize, 1));
     _written = 0;
     bool endedByItself = false;
@@ -585,6 +625,7 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
         }
         const std::uint64_t start = _written;
         file.writeAt(start, buffer.data(), count);
+        delivered = start + count;
         // In single-connection mode the count is the progress that the state
         // line records, so it must include the chunk before that is saved.
         if (!_multiple)
@@ -593,6 +634,11 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
             break;
         _written = start + count;
     }
+    // After a single connection's wrong bytes nothing is left to end. The
+    // last chunk counts even when it was refused: it may have gone over bytes
+    // another connection stored.
+    if (_peers.isHolder(source) && !checkHolderPiece(source, 0, delivered) && !_multiple)
+        return;
     endFirstConnection(*connection, endedByItself);
 }
 
@@ -614,7 +660,7 @@ void Job::endFirstConnection(const SourceConnection& connection, bool endedByIts
         setLength(true, _written);
         Logger::get("Job.starter").information("The answer ended whole at " + std::to_string(_written) + " bytes");
     }
-    if (isComplete())
+    if (allBytesPresent())
     {
         Poco::FastMutex::ScopedLock lock(_mutex);
         trimDataFile();
@@ -656,7 +702,7 @@ void Job::rangeLoop()
 bool Job::nextRange(SegmentMap::Range& range)
 {
     Poco::FastMutex::ScopedLock lock(_mutex);
-    if (_connectionStop || isComplete())
+    if (_connectionStop || allBytesPresent())
         return false;
     SegmentMap::Range next;
     if (!_segments.nextRange(next))
@@ -685,12 +731,12 @@ bool Job::markDone(std::uint64_t start, std::uint64_t end)
         return false;
     if (_multiple)
     {
-        if (isComplete() || _segments.isPresent(start) || start == end)
+        if (allBytesPresent() || _segments.isPresent(start) || start == end)
             return false;
         if (!_segments.mark(start, end, JobStatus::COMPLETE))
             return false;
     }
-    if (isComplete())
+    if (allBytesPresent())
     {
         // Nothing is left to fetch: connections still waiting for an answer
         // or for bytes end now instead of holding the run up.
@@ -739,13 +785,11 @@ bool Job::downloadRange(std::uint64_t start, std::uint64_t end)
     {
         const std::string source = currentSource();
         log.debug("> " + spanText(start, end, source));
+        const std::uint64_t pieceStart = start;
+        std::optional<Fetch> result;
         try
         {
-            const Fetch result = fetchRange(source, start, file, buffer);
-            if (result == Fetch::Done)
-                return true;
-            if (result == Fetch::EndedEarly)
-                continue;
+            result = fetchRange(source, start, file, buffer);
         }
         catch (const Poco::Net::CertificateValidationException& error)
         {
@@ -761,6 +805,12 @@ bool Job::downloadRange(std::uint64_t start, std::uint64_t end)
         {
             log.error(error.displayText());
         }
+        if (start > pieceStart && _peers.isHolder(source))
+            checkHolderPiece(source, pieceStart, start);
+        if (result == Fetch::Done)
+            return true;
+        if (result == Fetch::EndedEarly)
+            continue;
         if (_connectionStop)
         {
             revert(start, end);
@@ -819,7 +869,13 @@ Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, Data
             break;
         file.writeAt(start, buffer.data(), count);
         if (!markDone(start, start + count))
+        {
+            // The chunk may have gone over bytes another connection stored
+            // meanwhile: it still counts as this source's, so that a check
+            // of the source covers it.
+            start += count;
             return Fetch::Done;
+        }
         start += count;
         progressed = true;
     }
@@ -844,7 +900,7 @@ bool Job::checkRangeResponse(const HTTPResponse& response, const std::string& so
     const std::optional<std::uint64_t> total =
         _lengthKnown ? std::optional<std::uint64_t>(_totalLength) : std::nullopt;
     const std::string change = SourceAnswer::versionChange(response, stored, total);
-    const bool fromOrigin = source == effectiveUrl();
+    const bool fromOrigin = source == effectiveUrl() && !_peers.isHolder(source);
     if (!change.empty() && fromOrigin)
     {
         noteVersionChange(change);
@@ -857,7 +913,129 @@ bool Job::checkRangeResponse(const HTTPResponse& response, const std::string& so
     // on, answers are checked against the one the origin gives.
     if (stored.empty() && fromOrigin)
         _version.adopt(Validator::of(response));
+    if (fromOrigin)
+        noteOriginDigest(response);
     return true;
+}
+
+// ---- checks of the bytes from holders ----------------------------------------
+
+PeerBytesVerifier::Origin Job::checkOrigin() const
+{
+    PeerBytesVerifier::Origin origin;
+    origin.uri = originUri();
+    origin.referer = _sourceUrl;
+    origin.validator = validator();
+    if (_lengthKnown)
+        origin.total = _totalLength.load();
+    origin.timeout = connectionTimeout();
+    return origin;
+}
+
+// The effective URL, unless the first answer came from a holder because the
+// origin did not give one: then the source URL is still the origin.
+Poco::URI Job::originUri() const
+{
+    const Poco::URI effective = effectiveUri();
+    if (effective.empty() || _peers.isHolder(effective.toString()))
+        return Poco::URI(_sourceUrl);
+    return effective;
+}
+
+// False when the holder's bytes differed; it is then no longer a source.
+bool Job::checkHolderPiece(const std::string& source, std::uint64_t start, std::uint64_t end)
+{
+    const auto verdict = _verifier.check({source, start, end}, checkOrigin(), dataPath(), _stopRequest);
+    if (verdict != PeerBytesVerifier::Verdict::Differs)
+        return true;
+    distrustHolder(source);
+    return false;
+}
+
+// Every piece the holder delivered goes, not only the one found wrong: the
+// windows of the others say little about a source known to lie.
+void Job::distrustHolder(const std::string& source)
+{
+    Logger::get("Job.check").warning(source + " sent bytes that differ from the origin's: it is dropped and its " +
+                                     "bytes are fetched again");
+    _peers.distrust(source);
+    const std::vector<PeerBytesVerifier::Piece> pieces = _verifier.takePiecesOf(source);
+    _wrongBytesForgotten = true;
+    if (!_multiple)
+    {
+        forgetStoredBytes();
+        return;
+    }
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    for (const auto& piece : pieces)
+        _segments.forget(piece.start, piece.end);
+    saveState();
+}
+
+// The last step of a pass that stored every byte: only then may the job
+// count as complete. Errors end up in the error text like the pass's own.
+void Job::runFinalChecks()
+{
+    OriginDigest digest;
+    {
+        Poco::FastMutex::ScopedLock lock(_textMutex);
+        digest = _originDigest;
+    }
+    try
+    {
+        const PeerBytesVerifier::Outcome outcome =
+            _verifier.finish(checkOrigin(), digest, dataPath(), _totalLength, _stopRequest, _sourceUrl);
+        switch (outcome.verdict)
+        {
+        case PeerBytesVerifier::Final::Passed:
+        case PeerBytesVerifier::Final::PassedUnchecked:
+            _uncheckedBytes = outcome.verdict == PeerBytesVerifier::Final::PassedUnchecked;
+            _checksPassed = true;
+            break;
+        case PeerBytesVerifier::Final::HoldersDiffer:
+            for (const auto& holder : outcome.holders)
+                distrustHolder(holder);
+            break;
+        case PeerBytesVerifier::Final::FileDiffers:
+            // No holder to blame: the stored bytes are not the origin's own.
+            forgetStoredBytes();
+            throw Poco::DataException("The file does not match the origin's " + digest.name() +
+                                      " digest; it is fetched again from the start");
+        case PeerBytesVerifier::Final::Stopped:
+            break;
+        }
+    }
+    catch (const Poco::Exception& error)
+    {
+        Logger::get("Job.check").error(error.displayText());
+        setErrorText(error.displayText());
+    }
+}
+
+// The first digest an answer of the origin gives is kept for the version.
+void Job::noteOriginDigest(const HTTPResponse& response)
+{
+    OriginDigest digest = OriginDigest::of(response);
+    if (digest.empty())
+        return;
+    Poco::FastMutex::ScopedLock lock(_textMutex);
+    if (_originDigest.empty())
+        _originDigest = std::move(digest);
+}
+
+// The origin gave no answer: a holder's copy is taken only when its length
+// is the one most holders announce, so that a shorter copy never passes for
+// the whole file.
+bool Job::holderCopyAgrees(const HTTPResponse& response, const Poco::URI& current)
+{
+    const std::optional<std::uint64_t> majority = _peers.majorityLength();
+    const std::optional<std::uint64_t> length = SourceAnswer::totalOf(response);
+    if (!majority || (length && *length == *majority))
+        return true;
+    Logger::get("Job.starter").warning(current.toString() + " holds a copy of " +
+                                       (length ? std::to_string(*length) : std::string("unknown")) +
+                                       " bytes; most holders announce " + std::to_string(*majority));
+    return false;
 }
 
 // ---- the version of the stored bytes -----------------------------------------
@@ -914,6 +1092,12 @@ void Job::forgetStoredBytes()
             _stateFile->discard();
     }
     clearProgress();
+    _verifier.reset();
+    _uncheckedBytes = false;
+    {
+        Poco::FastMutex::ScopedLock lock(_textMutex);
+        _originDigest = OriginDigest();
+    }
     DataFile file;
     file.open(dataPath());
     file.truncate(0);
@@ -985,7 +1169,7 @@ void Job::load()
     const std::string line = StateFile::readFirstLine(statePath);
     if (!line.empty())
         decode(line);
-    if (isComplete())
+    if (allBytesPresent())
         trimDataFile();
 }
 

@@ -2,6 +2,8 @@
 
 #include "jobs/DataFile.h"
 #include "jobs/JobStatus.h"
+#include "jobs/OriginDigest.h"
+#include "jobs/PeerBytesVerifier.h"
 #include "jobs/SegmentMap.h"
 #include "jobs/SourceConnection.h"
 #include "jobs/StateFile.h"
@@ -83,7 +85,16 @@ public:
     /// Bytes present without a gap from offset 0.
     std::uint64_t availableLength() const;
 
+    /// Every byte is stored and the checks of the bytes from other engines
+    /// are done.
     bool isComplete() const;
+
+    /// Every byte of a known length is stored (checked or not).
+    bool allBytesPresent() const;
+
+    /// Some stored bytes came from other engines and could not be checked
+    /// against the origin.
+    bool hasUncheckedBytes() const;
     bool isRunning() const;
     bool stopRequested() const;
     bool isMultiple() const;
@@ -148,6 +159,15 @@ private:
     std::string currentSource();
     void failOnUntrustedSource(const Poco::Exception& error);
 
+    // Checks of the bytes that holders delivered.
+    PeerBytesVerifier::Origin checkOrigin() const;
+    Poco::URI originUri() const;
+    bool checkHolderPiece(const std::string& source, std::uint64_t start, std::uint64_t end);
+    void distrustHolder(const std::string& source);
+    void runFinalChecks();
+    void noteOriginDigest(const Poco::Net::HTTPResponse& response);
+    bool holderCopyAgrees(const Poco::Net::HTTPResponse& response, const Poco::URI& current);
+
     // Job data and recovery.
     bool recover();
     void load();
@@ -183,6 +203,13 @@ private:
     // job completes or its source's file changes, which end the pass.
     std::atomic<bool> _connectionStop{true};
     std::atomic<bool> _running{false};
+    // False from the start of a run until the bytes it stored are checked.
+    std::atomic<bool> _checksPassed{true};
+    std::atomic<bool> _uncheckedBytes{false};
+    // A holder's pieces were given back: another pass fetches them.
+    std::atomic<bool> _wrongBytesForgotten{false};
+    PeerBytesVerifier _verifier;
+    OriginDigest _originDigest;                 // guarded by _textMutex
     StoredVersion _version;
     Poco::Event _stopEvent{Poco::Event::EVENT_MANUALRESET};
     // The run activity. Poco::Activity signals its end from inside an event

@@ -163,6 +163,15 @@ bool SegmentMap::mark(std::uint64_t start, std::uint64_t end, JobStatus state)
     return true;
 }
 
+bool SegmentMap::forget(std::uint64_t start, std::uint64_t end)
+{
+    std::lock_guard lock(_mutex);
+    if (_nodes.empty() || start >= end || end > _total)
+        return false;
+    assign(_nodes, start, end, JobStatus::WAIT);
+    return true;
+}
+
 bool SegmentMap::isPresent(std::uint64_t offset) const
 {
     std::lock_guard lock(_mutex);

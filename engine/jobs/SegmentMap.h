@@ -50,6 +50,11 @@ public:
     /// COMPLETE run, or when the map is empty.
     bool mark(std::uint64_t start, std::uint64_t end, JobStatus state);
 
+    /// Makes [start, end) WAIT whatever its state: present bytes that turned
+    /// out wrong are fetched again. False and no change when the map is
+    /// empty or the range is empty or reaches beyond the map total.
+    bool forget(std::uint64_t start, std::uint64_t end);
+
     /// The run containing `offset` is COMPLETE.
     bool isPresent(std::uint64_t offset) const;
 

@@ -56,13 +56,25 @@ HTTPRequest SourceRequest::first(const Poco::URI& uri)
 HTTPRequest SourceRequest::range(const Poco::URI& uri, const std::string& referer, std::uint64_t start,
                                  const Validator& validator)
 {
+    return withRange(uri, referer, "bytes=" + std::to_string(start) + "-", validator);
+}
+
+HTTPRequest SourceRequest::window(const Poco::URI& uri, const std::string& referer, std::uint64_t first,
+                                  std::uint64_t last, const Validator& validator)
+{
+    return withRange(uri, referer, "bytes=" + std::to_string(first) + "-" + std::to_string(last), validator);
+}
+
+HTTPRequest SourceRequest::withRange(const Poco::URI& uri, const std::string& referer, const std::string& range,
+                                     const Validator& validator)
+{
     HTTPRequest request(HTTPRequest::HTTP_GET, targetOf(uri), HTTPRequest::HTTP_1_1);
     request.set("Accept-Encoding", "identity");
     if (!isDowngrade(referer, uri))
         request.set("Referer", referer);
     request.set("Host", uri.getHost());
     request.set("User-Agent", RangeAgent);
-    request.set("Range", "bytes=" + std::to_string(start) + "-");
+    request.set("Range", range);
     if (!validator.empty())
         request.set("If-Range", validator.value());
     HostRules::apply(request, EngineSettings::instance().siteList);

@@ -27,6 +27,15 @@ public:
     /// was private on the way to the origin stays so.
     static Poco::Net::HTTPRequest range(const Poco::URI& uri, const std::string& referer, std::uint64_t start,
                                         const Validator& validator);
+
+    /// A request for the bytes [first, last] only, with the range request's
+    /// headers: a sample of the file to compare stored bytes with.
+    static Poco::Net::HTTPRequest window(const Poco::URI& uri, const std::string& referer, std::uint64_t first,
+                                         std::uint64_t last, const Validator& validator);
+
+private:
+    static Poco::Net::HTTPRequest withRange(const Poco::URI& uri, const std::string& referer,
+                                            const std::string& range, const Validator& validator);
 };
 
 } // namespace kembo::engine

@@ -11,9 +11,12 @@
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Thread.h>
 
+#include <Poco/NumberParser.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 namespace kembo::engine {
@@ -34,6 +37,35 @@ void logError(Poco::Logger& log, const std::exception& error)
 {
     const auto* poco = dynamic_cast<const Poco::Exception*>(&error);
     log.error(poco ? poco->displayText() : std::string(error.what()));
+}
+
+// Holders whose bytes differed from the origin's, for the life of the process.
+struct Distrusted
+{
+    std::mutex mutex;
+    std::set<std::string> urls;
+};
+
+Distrusted& distrusted()
+{
+    static Distrusted instance;
+    return instance;
+}
+
+// The holder's own address as the datagram's source shows it, with the port
+// its answer names (`address` is a checked address token).
+std::string holderAddress(const Poco::Net::SocketAddress& sender, const std::string& address)
+{
+    return sender.host().toString() + address.substr(address.find(':'));
+}
+
+std::optional<std::uint64_t> lengthOf(const std::string& text)
+{
+    Poco::UInt64 value = 0;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        !Poco::NumberParser::tryParseUnsigned64(text, value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -83,8 +115,62 @@ void Peers::addPeer(const std::string& url)
 void Peers::remove(const std::string& url)
 {
     std::unique_lock writer(_lock);
+    eraseSource(url);
+}
+
+void Peers::eraseSource(const std::string& url)
+{
     _sources.erase(std::remove(_sources.begin(), _sources.end(), url), _sources.end());
     keepFirst();
+}
+
+bool Peers::isHolder(const std::string& url) const
+{
+    std::shared_lock reader(_lock);
+    return std::find(_holders.begin(), _holders.end(), url) != _holders.end();
+}
+
+std::optional<std::uint64_t> Peers::majorityLength() const
+{
+    std::shared_lock reader(_lock);
+    return _lengths.majority();
+}
+
+bool Peers::agreesWithLength(const std::string& url, std::uint64_t length) const
+{
+    std::shared_lock reader(_lock);
+    return _lengths.agrees(url, length);
+}
+
+void Peers::keepLength(std::uint64_t length)
+{
+    std::unique_lock writer(_lock);
+    _keptLength = length;
+    for (const auto& holder : _holders)
+    {
+        if (_lengths.agrees(holder, length) ||
+            std::find(_sources.begin(), _sources.end(), holder) == _sources.end())
+            continue;
+        Poco::Logger::get("Peers").information(holder + " holds a copy of " +
+                                               std::to_string(*_lengths.announced(holder)) + " bytes, not " +
+                                               std::to_string(length) + ": not used");
+        eraseSource(holder);
+    }
+}
+
+void Peers::distrust(const std::string& url)
+{
+    {
+        std::lock_guard guard(distrusted().mutex);
+        distrusted().urls.insert(url);
+    }
+    remove(url);
+}
+
+bool Peers::isDistrusted(const std::string& url)
+{
+    std::lock_guard guard(distrusted().mutex);
+    return distrusted().urls.count(url) > 0;
 }
 
 void Peers::keepFirst()
@@ -132,7 +218,7 @@ void Peers::queryLAN()
                 continue;
             }
             log.debug("Reply Query [UDP " + sender.toString() + "]: " + answer.address);
-            appendPeerAddress(answer.address, log);
+            appendPeerAddress(holderAddress(sender, answer.address), log, lengthOf(answer.length));
         }
     }
     catch (const std::exception& error)
@@ -171,9 +257,25 @@ void Peers::queryWAN()
     }
 }
 
-void Peers::appendPeerAddress(const std::string& address, Poco::Logger& log)
+void Peers::appendPeerAddress(const std::string& address, Poco::Logger& log,
+                              std::optional<std::uint64_t> announcedLength)
 {
-    appendSource("http://" + address + "/" + _dataName, log);
+    const std::string url = "http://" + address + "/" + _dataName;
+    if (isDistrusted(url))
+    {
+        log.warning(_dataName + ":" + url + " sent bytes that differed from the origin's: not used");
+        return;
+    }
+    if (announcedLength)
+        _lengths.announce(url, *announcedLength);
+    if (_keptLength && !_lengths.agrees(url, *_keptLength))
+    {
+        log.information(url + " holds a copy of " + std::to_string(*announcedLength) + " bytes, not " +
+                        std::to_string(*_keptLength) + ": not used");
+        return;
+    }
+    if (appendSource(url, log))
+        _holders.push_back(url);
 }
 
 bool Peers::appendSource(const std::string& url, Poco::Logger& log)

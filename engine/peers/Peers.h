@@ -1,10 +1,13 @@
 #pragma once
 
+#include "peers/HolderLengthVote.h"
+
 #include <Poco/Net/SocketAddress.h>
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -25,6 +28,16 @@ namespace kembo::engine {
 /// Peers are taken only in a checked form: an address token must be a dotted
 /// IPv4 address, ":" and a port, or the answer is logged as a bad reply and
 /// dropped; answers of another data name or of this engine itself likewise.
+/// A LAN holder is reached at the address its answer came from, with the
+/// port the answer names: an answer cannot send the job to a third machine
+/// (or to another service of this one). Tracker addresses are taken as the
+/// tracker lists them; it learned them from the holders' own reports.
+///
+/// Holders (sources found by discovery, as opposed to the job's own URL)
+/// are told apart: their bytes are checked against the origin. A holder
+/// whose bytes differed is distrusted for the rest of the process: removed,
+/// and never added again to any list. A holder whose announced length
+/// differs from the job's length is not used (see HolderLengthVote).
 ///
 /// The tracker reports ("+" and "-") are only built here and posted to the
 /// job manager's notification queue; the monitor sends them with sendReport.
@@ -55,6 +68,26 @@ public:
     void remove(const std::string& url);
 
     const std::string& dataName() const { return _dataName; }
+
+    /// True for a source that discovery found (a LAN or tracker holder).
+    bool isHolder(const std::string& url) const;
+
+    /// The length most LAN holders announced (HolderLengthVote::majority).
+    std::optional<std::uint64_t> majorityLength() const;
+
+    /// True unless the holder `url` announced a length other than `length`.
+    bool agreesWithLength(const std::string& url, std::uint64_t length) const;
+
+    /// The job's length is `length` from now on: holders that announced
+    /// another one are removed, and are not added by a later discovery.
+    void keepLength(std::uint64_t length);
+
+    /// Removes `url` and keeps it out of every source list of this process
+    /// from now on: its bytes differed from the origin's.
+    void distrust(const std::string& url);
+
+    /// True for a URL that `distrust` named, in any list of this process.
+    static bool isDistrusted(const std::string& url);
 
     /// A copy of the list, for tests and diagnostics.
     std::vector<std::string> sources() const;
@@ -89,9 +122,13 @@ private:
     void queryLAN();
     void queryWAN();
 
-    /// Appends the stream URL of a peer's local address unless present.
-    /// Write lock held.
-    void appendPeerAddress(const std::string& address, Poco::Logger& log);
+    /// Appends the stream URL of a holder's local address unless present,
+    /// distrusted, or of a length the job does not use. Write lock held.
+    void appendPeerAddress(const std::string& address, Poco::Logger& log,
+                           std::optional<std::uint64_t> announcedLength = std::nullopt);
+
+    /// Erases every entry equal to the URL. Write lock held.
+    void eraseSource(const std::string& url);
 
     /// Appends the URL unless present, logging it on `log`; true when
     /// appended. Write lock held.
@@ -108,6 +145,9 @@ private:
     std::string _first;
     std::string _dataName;
     Poco::Net::SocketAddress _queryDestination;
+    std::vector<std::string> _holders;           // guarded by _lock
+    HolderLengthVote _lengths;                   // guarded by _lock
+    std::optional<std::uint64_t> _keptLength;    // guarded by _lock
 };
 
 } // namespace kembo::engine

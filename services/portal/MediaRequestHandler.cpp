@@ -52,7 +52,10 @@ void copyRange(std::istream& in, std::ostream& out, std::uint64_t length)
 
 } // namespace
 
-MediaRequestHandler::MediaRequestHandler(std::string folder, std::string name): _folder(std::move(folder)), _name(std::move(name))
+MediaRequestHandler::MediaRequestHandler(std::string folder, std::string name, const MediaDigests& digests):
+	_folder(std::move(folder)),
+	_name(std::move(name)),
+	_digests(digests)
 {
 }
 
@@ -104,6 +107,7 @@ void MediaRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, P
 		const std::uint64_t size = file.getSize();
 		response.set("Accept-Ranges", "bytes");
 		response.setContentType(mediaType(_name));
+		if (const auto digest = _digests.reprDigest(_folder, _name)) response.set("Repr-Digest", *digest);
 		std::optional<Range> range;
 		if (request.has("Range")) range = parseRange(request.get("Range"), size);
 		if (range && range->first > range->last)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaDigests.h"
+
 #include <Poco/Net/HTTPRequestHandler.h>
 
 #include <cstdint>
@@ -13,7 +15,8 @@ namespace kembo::portal {
 // up, so a request can never reach outside the folder. Answers GET and HEAD
 // with Accept-Ranges: bytes; one "bytes=" range gives 206 with
 // Content-Range, an unsatisfiable range 416; several ranges get the whole
-// file (200).
+// file (200). Every answer with the file's bytes carries its digest
+// ("Repr-Digest: sha-256=:…:", of the whole file, also on a part).
 //
 // One instance per request, created by the server's factory on a server
 // thread; handleRequest catches everything it throws itself.
@@ -26,7 +29,7 @@ public:
 		std::uint64_t last = 0; // inclusive
 	};
 
-	MediaRequestHandler(std::string folder, std::string name);
+	MediaRequestHandler(std::string folder, std::string name, const MediaDigests& digests);
 
 	void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
 
@@ -42,6 +45,7 @@ public:
 private:
 	std::string _folder;
 	std::string _name;
+	const MediaDigests& _digests;
 };
 
 } // namespace kembo::portal

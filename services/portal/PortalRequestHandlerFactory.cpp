@@ -19,10 +19,11 @@ std::string pathOf(const std::string& target)
 
 } // namespace
 
-PortalRequestHandlerFactory::PortalRequestHandlerFactory(PortalContext& context, const PortalRoutes& routes, std::string mediaFolder):
+PortalRequestHandlerFactory::PortalRequestHandlerFactory(PortalContext& context, const PortalRoutes& routes, std::string mediaFolder, const MediaDigests& digests):
 	_context(context),
 	_routes(routes),
-	_mediaFolder(std::move(mediaFolder))
+	_mediaFolder(std::move(mediaFolder)),
+	_digests(digests)
 {
 }
 
@@ -30,7 +31,7 @@ Poco::Net::HTTPRequestHandler* PortalRequestHandlerFactory::createRequestHandler
 {
 	const std::string path = pathOf(request.getURI());
 	if (path.compare(0, mediaPrefix.size(), mediaPrefix) == 0)
-		return new MediaRequestHandler(_mediaFolder, path.substr(mediaPrefix.size()));
+		return new MediaRequestHandler(_mediaFolder, path.substr(mediaPrefix.size()), _digests);
 	return new PortalRequestHandler(_context, _routes);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaDigests.h"
 #include "PortalRoutes.h"
 
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
@@ -16,7 +17,8 @@ namespace kembo::portal {
 class PortalRequestHandlerFactory: public Poco::Net::HTTPRequestHandlerFactory
 {
 public:
-	PortalRequestHandlerFactory(PortalContext& context, const PortalRoutes& routes, std::string mediaFolder);
+	// `digests` must outlive the server too.
+	PortalRequestHandlerFactory(PortalContext& context, const PortalRoutes& routes, std::string mediaFolder, const MediaDigests& digests);
 
 	Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
@@ -24,6 +26,7 @@ private:
 	PortalContext& _context;
 	const PortalRoutes& _routes;
 	std::string _mediaFolder;
+	const MediaDigests& _digests;
 };
 
 } // namespace kembo::portal

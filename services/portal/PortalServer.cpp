@@ -47,6 +47,7 @@ PortalServer::PortalServer(PortalSettings settings): _settings(std::move(setting
 		if (const auto failures = generator.generate(PortalSeeder::clips(*_database)); failures > 0)
 			Poco::Logger::get("Portal").warning("%z sample media could not be made", failures);
 	}
+	_digests.compute(mediaFolder(_settings.dataDir));
 
 	Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(_settings.bindAddress, _settings.port));
 	_port = socket.address().port();
@@ -60,7 +61,7 @@ PortalServer::PortalServer(PortalSettings settings): _settings(std::move(setting
 	params->setMaxQueued(64);
 	params->setKeepAlive(true);
 	_server = std::make_unique<kembo::platform::BoundedHTTPServer>(
-		new PortalRequestHandlerFactory(*_context, *_routes, mediaFolder(_settings.dataDir)), socket, params);
+		new PortalRequestHandlerFactory(*_context, *_routes, mediaFolder(_settings.dataDir), _digests), socket, params);
 }
 
 PortalServer::~PortalServer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaDigests.h"
 #include "PortalContext.h"
 #include "PortalDatabase.h"
 #include "PortalRoutes.h"
@@ -45,6 +46,7 @@ private:
 	std::unique_ptr<PortalDatabase> _database;
 	std::unique_ptr<PortalContext> _context;
 	std::unique_ptr<PortalRoutes> _routes;
+	MediaDigests _digests;
 	std::unique_ptr<kembo::platform::BoundedHTTPServer> _server;
 	unsigned short _port = 0;
 	bool _running = false;

@@ -1,6 +1,9 @@
 #include "support/TestOrigin.h"
 
+#include <Poco/Base64Encoder.h>
 #include <Poco/DateTimeFormat.h>
+#include <Poco/MD5Engine.h>
+#include <Poco/SHA2Engine.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
@@ -22,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 namespace kembo::test {
 
@@ -239,6 +243,10 @@ private:
             response.set("Last-Modified", date);
         if (!options.contentEncoding.empty())
             response.set("Content-Encoding", options.contentEncoding);
+        if (options.reprDigest)
+            response.set("Repr-Digest", "sha-256=:" + TestOrigin::sha256Of(options.size, options.version) + ":");
+        if (options.contentMd5 && response.getStatus() == HTTPResponse::HTTP_OK)
+            response.set("Content-MD5", TestOrigin::md5Of(options.size, options.version));
         response.setChunkedTransferEncoding(options.chunked);
         if (options.sendLength && !options.chunked)
             response.setContentLength64(static_cast<Poco::Int64>(length));
@@ -282,7 +290,9 @@ private:
                 chunk = std::min(chunk, options.slowTo - position);
             chunk = std::min(chunk, options.dropAfter - sent);
             chunk = std::min(chunk, options.stallAfter - sent);
-            const std::string bytes = TestOrigin::content(position, static_cast<std::size_t>(chunk), options.version);
+            std::string bytes = TestOrigin::content(position, static_cast<std::size_t>(chunk), options.version);
+            if (options.corruptAt >= position && options.corruptAt < position + chunk)
+                bytes[options.corruptAt - position] = static_cast<char>(~bytes[options.corruptAt - position]);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             sent += chunk;
             if (rate) {
@@ -332,9 +342,14 @@ struct TestOrigin::Server
     std::unique_ptr<Poco::Net::HTTPServer> http;
 };
 
-TestOrigin::TestOrigin() : _state(std::make_shared<State>()), _server(std::make_unique<Server>())
+TestOrigin::TestOrigin() : TestOrigin("127.0.0.1", 0)
 {
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), 128);
+}
+
+TestOrigin::TestOrigin(const std::string& address, std::uint16_t port)
+    : _state(std::make_shared<State>()), _server(std::make_unique<Server>())
+{
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(address, port), 128);
     _state->port = socket.address().port();
     auto* params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(120);
@@ -412,6 +427,15 @@ std::size_t TestOrigin::requestCount(const std::string& path) const
     return it == _state->requestsByPath.end() ? 0 : it->second;
 }
 
+std::vector<std::string> TestOrigin::pathsSeen() const
+{
+    std::lock_guard lock(_state->mutex);
+    std::vector<std::string> paths;
+    for (const auto& [path, count] : _state->requestsByPath)
+        paths.push_back(path);
+    return paths;
+}
+
 std::vector<std::string> TestOrigin::rangesSeen() const
 {
     std::lock_guard lock(_state->mutex);
@@ -435,6 +459,49 @@ std::string TestOrigin::content(std::uint64_t offset, std::size_t length, std::u
     for (std::size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<char>(byteAt(offset + i, version));
     return bytes;
+}
+
+namespace {
+
+template <class Engine>
+std::string patternDigest(std::uint64_t size, std::uint32_t version)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<std::uint64_t, std::uint32_t>, std::string> known;
+    std::lock_guard lock(mutex);
+    auto& digest = known[{size, version}];
+    if (!digest.empty())
+        return digest;
+    Engine engine;
+    for (std::uint64_t offset = 0; offset < size; offset += 1 << 20) {
+        const std::string block = TestOrigin::content(offset, static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, 1 << 20)), version);
+        engine.update(block.data(), static_cast<unsigned>(block.size()));
+    }
+    const auto& bytes = engine.digest();
+    std::ostringstream text;
+    Poco::Base64Encoder encoder(text);
+    encoder.rdbuf()->setLineLength(0);
+    encoder.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    encoder.close();
+    digest = text.str();
+    return digest;
+}
+
+struct Sha256 : Poco::SHA2Engine
+{
+    Sha256() : Poco::SHA2Engine(Poco::SHA2Engine::SHA_256) {}
+};
+
+} // namespace
+
+std::string TestOrigin::sha256Of(std::uint64_t size, std::uint32_t version)
+{
+    return patternDigest<Sha256>(size, version);
+}
+
+std::string TestOrigin::md5Of(std::uint64_t size, std::uint32_t version)
+{
+    return patternDigest<Poco::MD5Engine>(size, version);
 }
 
 std::string TestOrigin::entityTagOf(const OriginResource& resource)

@@ -63,10 +63,13 @@ struct OriginResource
     std::uint64_t slowTo = Never;      ///< second in every answer: a middle range that lags behind the rest
     std::uint64_t slowRate = 1000;
     bool keepAlive = false;            ///< keep the connection open after the answer, as most servers do
+    bool reprDigest = false;           ///< "Repr-Digest: sha-256=:…:" of the whole file, on 200 and 206
+    bool contentMd5 = false;           ///< "Content-MD5" of the whole file, on 200 answers
+    std::uint64_t corruptAt = Never;   ///< the byte at this offset is served changed (a copy with one wrong byte)
 };
 
-/// A scriptable HTTP origin inside the test process, on 127.0.0.1 and a port
-/// chosen by the system. Every path that has no resource of its own is served
+/// A scriptable HTTP origin inside the test process, on 127.0.0.1 (or the
+/// address given) and a port chosen by the system (or the port given). Every path that has no resource of its own is served
 /// with the default resource. The body of every resource is the deterministic
 /// pattern `byteAt`, from offset 0, so tests compare files without keeping
 /// copies.
@@ -78,6 +81,9 @@ class TestOrigin
 {
 public:
     TestOrigin();
+    /// Listens on `address` and `port` (0: chosen by the system), e.g. a
+    /// network namespace's own address for a server other namespaces reach.
+    TestOrigin(const std::string& address, std::uint16_t port);
     ~TestOrigin();
 
     TestOrigin(const TestOrigin&) = delete;
@@ -98,6 +104,9 @@ public:
     std::size_t requestCount() const;
     std::size_t requestCount(const std::string& path) const;
 
+    /// The paths (without query) requested so far, each once, in no order.
+    std::vector<std::string> pathsSeen() const;
+
     /// Every "Range" header value received, in order of arrival.
     std::vector<std::string> rangesSeen() const;
 
@@ -109,6 +118,11 @@ public:
 
     /// `length` pattern bytes from `offset`.
     static std::string content(std::uint64_t offset, std::size_t length, std::uint32_t version = 0);
+
+    /// The base64 SHA-256 (or MD5) of the first `size` pattern bytes of
+    /// `version`, as the digest headers carry them (computed once for each).
+    static std::string sha256Of(std::uint64_t size, std::uint32_t version = 0);
+    static std::string md5Of(std::uint64_t size, std::uint32_t version = 0);
 
     /// The validators the origin gives `resource` (empty when it gives none).
     static std::string entityTagOf(const OriginResource& resource);

@@ -1,6 +1,7 @@
 // kembo-get: the engine's command-line front end. It drives the engine only
 // through Idownload, as the client does.
 
+#include "CheckReport.h"
 #include "EngineLoader.h"
 #include "GetOptions.h"
 #include "ProgressView.h"
@@ -79,7 +80,7 @@ int interrupted(Idownload& engine, const std::vector<std::string>& urls)
     return 130;
 }
 
-int download(Idownload& engine, const std::vector<std::string>& urls)
+int download(Idownload& engine, const std::vector<std::string>& urls, const tools::CheckReport& checks)
 {
     std::vector<bool> refused(urls.size(), false);
     for (std::size_t i = 0; i < urls.size(); ++i)
@@ -130,6 +131,8 @@ int download(Idownload& engine, const std::vector<std::string>& urls)
         if (!refused[i] && info.status == "COMPLETE")
         {
             std::printf("saved %s\n", info.dataPath.c_str());
+            if (const std::string digest = checks.digestChecked(urls[i]); !digest.empty())
+                std::printf("checked %s against the origin's %s\n", info.dataPath.c_str(), digest.c_str());
             continue;
         }
         status = 1;
@@ -170,7 +173,7 @@ int serve(Idownload& engine, const GetOptions& options)
     return 0;
 }
 
-int run(Idownload& engine, const GetOptions& options)
+int run(Idownload& engine, const GetOptions& options, const tools::CheckReport& checks)
 {
     const std::string first = options.urls.empty() ? std::string{} : options.urls.front();
     const Bstr key = Bstr::fromUtf8(first);
@@ -192,7 +195,7 @@ int run(Idownload& engine, const GetOptions& options)
     case GetOptions::Action::Serve:
         return serve(engine, options);
     default:
-        return download(engine, options.urls);
+        return download(engine, options.urls, checks);
     }
 }
 
@@ -213,12 +216,13 @@ int main(int argc, char** argv)
         return 0;
     }
     catchSignals();
+    const Poco::AutoPtr<tools::CheckReport> checks = tools::CheckReport::attach();
     com::CoInitialize(nullptr);
     int status = 1;
     {
         ComPtr<Idownload> engine = tools::EngineLoader::load(options->home, options->module, error);
         if (engine)
-            status = run(*engine.get(), *options);
+            status = run(*engine.get(), *options, *checks);
         else
             std::fprintf(stderr, "kembo-get: %s\n", error.c_str());
     } // the last release stops every job and joins its threads

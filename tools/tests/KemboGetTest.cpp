@@ -103,6 +103,7 @@ TEST_F(KemboGet, DownloadsEveryUrlAndExitsZero)
     TestOrigin origin;
     OriginResource big;
     big.size = 2 * 1024 * 1024 + 3;
+    big.reprDigest = true;
     origin.setResource("/one.flv", big);
     OriginResource small;
     small.size = 1000;
@@ -118,7 +119,12 @@ TEST_F(KemboGet, DownloadsEveryUrlAndExitsZero)
     EXPECT_EQ(one.status, "COMPLETE");
     EXPECT_TRUE(TestOrigin::fileMatches(one.dataPath, big.size));
     EXPECT_NE(out.find("saved " + one.dataPath + "\n"), std::string::npos) << out;
-    EXPECT_TRUE(TestOrigin::fileMatches(info(origin.url("/two.mp4")).dataPath, small.size));
+    const DownloadInfo two = info(origin.url("/two.mp4"));
+    EXPECT_TRUE(TestOrigin::fileMatches(two.dataPath, small.size));
+    // Only the file whose origin gave a digest was checked against one.
+    EXPECT_NE(out.find("checked " + one.dataPath + " against the origin's sha-256 digest ("), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("checked " + two.dataPath), std::string::npos) << out;
 }
 
 TEST_F(KemboGet, FailedJobExitsOneWithItsError)

@@ -352,3 +352,35 @@ TEST(SegmentMapTest, ConcurrentConnectionsFillTheWholeFile)
 }
 
 } // namespace
+
+// Present bytes that turned out wrong become free again, whatever the state
+// of the runs they cover; nothing outside the map's total is touched.
+TEST(SegmentMapTest, ForgetFreesPresentRunsToBeFetchedAgain)
+{
+    struct Case
+    {
+        const char* before;
+        std::uint64_t start;
+        std::uint64_t end;
+        bool changed;
+        const char* after;
+    } cases[] = {
+        {"0:COMPLETE..1000:COMPLETE..", 200, 400, true, "0:COMPLETE..200:WAIT..400:COMPLETE.."},
+        {"0:COMPLETE..500:START..1000:COMPLETE..", 0, 500, true, "0:WAIT..500:START..1000:COMPLETE.."},
+        {"0:WAIT..300:COMPLETE..600:WAIT..1000:COMPLETE..", 300, 600, true, "0:WAIT..1000:COMPLETE.."},
+        {"0:COMPLETE..1000:COMPLETE..", 900, 1000, true, "0:COMPLETE..900:WAIT..1000:COMPLETE.."},
+        {"0:COMPLETE..1000:COMPLETE..", 400, 400, false, "0:COMPLETE..1000:COMPLETE.."},
+        {"0:COMPLETE..1000:COMPLETE..", 900, 1001, false, "0:COMPLETE..1000:COMPLETE.."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.before) + " forget " + std::to_string(c.start) + "-" + std::to_string(c.end));
+        SegmentMap map;
+        build(map, c.before);
+        EXPECT_EQ(map.forget(c.start, c.end), c.changed);
+        EXPECT_EQ(map.format(), c.after);
+        EXPECT_TRUE(isSound(map.nodes()));
+    }
+    SegmentMap empty;
+    EXPECT_FALSE(empty.forget(0, 10));
+}

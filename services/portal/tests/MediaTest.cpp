@@ -2,6 +2,7 @@
 #include "PortalFixture.h"
 
 #include "MediaGenerator.h"
+#include "MediaDigests.h"
 #include "MediaRequestHandler.h"
 
 #include <Poco/File.h>
@@ -48,14 +49,15 @@ TEST(MediaRangeTest, RangeHeadersAreReadAsHttpSaysForAHundredByteFile)
 class MediaServingTest: public PortalFixture
 {
 protected:
-	void SetUp() override
+	// The files are there before the portal starts, as generated media are.
+	void configure(PortalSettings&) override
 	{
-		PortalFixture::SetUp();
 		for (int i = 0; i < 1000; ++i) _content += static_cast<char>(i * 7 % 251);
 		const std::string folder = PortalServer::mediaFolder(dataDir());
 		Poco::File(folder).createDirectories();
 		std::ofstream(Poco::Path(folder, "1.flv").toString(), std::ios::binary) << _content;
 		std::ofstream(Poco::Path(folder, "1.jpg").toString(), std::ios::binary) << "jpeg";
+		std::ofstream(Poco::Path(folder, "2.mp3").toString(), std::ios::binary) << "abc";
 		std::ofstream(Poco::Path(folder, "secret.txt").toString(), std::ios::binary) << "no";
 	}
 
@@ -96,6 +98,22 @@ TEST_F(MediaServingTest, RangesGetPartialContent)
 	EXPECT_EQ(get("media/secret.txt").status, 404);
 	EXPECT_EQ(get("media/%2E%2E/portal.db").status, 404);
 	EXPECT_EQ(get("media/2.mp4").status, 404);
+}
+
+// The digest of the whole file on every answer with its bytes, computed when
+// the portal started; a file changed since then gets none rather than a wrong one.
+TEST_F(MediaServingTest, AnswersCarryTheWholeFilesDigest)
+{
+	const std::string abc = "sha-256=:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=:"; // SHA-256 of "abc"
+	EXPECT_EQ(get("media/2.mp3").headers.at("Repr-Digest"), abc);
+	EXPECT_EQ(get("media/2.mp3", {{"Range", "bytes=1-1"}}).headers.at("Repr-Digest"), abc);
+	const Answer flv = get("media/1.flv", {{"Range", "bytes=10-"}});
+	ASSERT_EQ(flv.headers.count("Repr-Digest"), 1u);
+	EXPECT_EQ(flv.headers.at("Repr-Digest"), "sha-256=:" + *MediaDigests::sha256Of(Poco::Path(PortalServer::mediaFolder(dataDir()), "1.flv").toString()) + ":");
+	EXPECT_NE(flv.headers.at("Repr-Digest"), abc);
+	std::ofstream(Poco::Path(PortalServer::mediaFolder(dataDir()), "2.mp3").toString(), std::ios::binary) << "abcd";
+	EXPECT_EQ(get("media/2.mp3").headers.count("Repr-Digest"), 0u);
+	EXPECT_EQ(get("media/404.mp3").headers.count("Repr-Digest"), 0u);
 }
 
 // What ffprobe says of a file: its container and, for the first video
