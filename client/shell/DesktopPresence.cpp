@@ -28,6 +28,8 @@ DesktopPresence::DesktopPresence(CKemboDlg& window, ShellContext& context)
         qWarning().noquote() << NoTrayText;
         window.setStartHidden(false);
     }
+    // "缓冲列表" of both menus opens the window the main window's dialogs own.
+    connect(m_commands, &MenuCommands::bufferingListRequested, &window, &CKemboDlg::bufferingListRequested);
     connect(m_hotKeys.get(), &GlobalHotKeys::activated, this, &DesktopPresence::onHotKey);
     registerHotKeys();
     m_focus->fetch();

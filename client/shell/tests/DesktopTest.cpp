@@ -243,8 +243,10 @@ private slots:
         for (const auto& [command, address] : pages)
             QCOMPARE(commands.page(command).toString(), address);
         QSignalSpy buffering(&commands, &MenuCommands::bufferingListRequested);
+        QSignalSpy windowAsked(&desktop->window, &CKemboDlg::bufferingListRequested);
         commands.run(MenuCommands::BufferingList);
         QCOMPARE(buffering.size(), 1);
+        QCOMPARE(windowAsked.size(), 1); // where the download list window listens
         // Menu button 1000 opens the full menu under itself.
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(commands.buttonMenu()->isVisible(), WaitMs);
