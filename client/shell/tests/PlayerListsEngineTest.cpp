@@ -1,5 +1,6 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
+#include "FolderEngine.h"
 
 #include "Idownload.h"
 #include "browse/DownloadTracker.h"
@@ -9,7 +10,6 @@
 #include "browse/VideoLists.h"
 #include "com/Com.h"
 #include "com/ComPtr.h"
-#include "profile/Profile.h"
 #include "service/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 
 using namespace kembo;
 using namespace kembo::client;
+using kembo::client::test::createFolderEngine;
 using kembo::client::test::LoopbackServer;
 using kembo::client::test::TempFolder;
 
@@ -38,13 +39,7 @@ protected:
 
     void SetUp() override
     {
-        std::filesystem::create_symlink(KEMBO_MODULE_PATH, m_folder.path() + "libkemboplus.so");
-        ::setenv("KEMBO_REGISTRY", (m_folder.path() + "registry").c_str(), 1);
-        platform::Profile::writeString(m_folder.path() + "Kembo.ini", "Download", "P2P", "0");
-        ASSERT_EQ(com::CoInitialize(nullptr), com::S_OK);
-        ASSERT_EQ(com::CoCreateInstanceFromModule(m_folder.path() + "libkemboplus.so", shared::CLSID_Cdownload,
-                                                  shared::IID_Idownload, m_engine.receive()),
-                  com::S_OK);
+        ASSERT_EQ(createFolderEngine(m_folder.path(), KEMBO_MODULE_PATH, m_engine), com::S_OK);
         m_origin.answer("/small.mp4", LoopbackServer::Reply{200, std::string(20000, 'v'), "video/mp4"});
         m_origin.answer("/tracked.mp4", LoopbackServer::Reply{200, std::string(12000, 't'), "video/mp4"});
         m_origin.answer("/other.flv", LoopbackServer::Reply{200, std::string(10000, 'f'), "video/x-flv"});

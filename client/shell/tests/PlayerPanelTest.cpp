@@ -1,5 +1,7 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
+#include "FolderEngine.h"
+#include "PageViews.h"
 
 #include "Idownload.h"
 #include "PortalServer.h"
@@ -44,6 +46,7 @@
 
 using namespace kembo;
 using namespace kembo::client;
+using kembo::client::test::createFolderEngine;
 using kembo::client::test::LoopbackServer;
 using kembo::client::test::TempFolder;
 
@@ -113,17 +116,7 @@ private:
 
     EngineCalls engine() const { return EngineCalls(m_engine.get()); }
 
-    static QVariant evaluate(CExplorer* view, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        QTest::qWaitFor([&] { return done; }, WaitMs);
-        return result;
-    }
+    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script, WaitMs); }
 
     /// Clicks "播放" in the first list row whose badge is `format`.
     static bool clickPlay(Window& window, const QString& format)
@@ -170,14 +163,7 @@ private:
     static void saveShot(Window& window, const QString& name)
     {
         QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
-        QPixmap shot = window.dialog.grab();
-        QPainter painter(&shot);
-        for (CExplorer* view : window.dialog.findChildren<CExplorer*>())
-        {
-            if (view->isVisibleTo(&window.dialog) && view->width() > 1)
-                painter.drawPixmap(view->mapTo(&window.dialog, QPoint(0, 0)), view->grab());
-        }
-        painter.end();
+        QPixmap shot = test::grabWithPages(window.dialog);
         // Only what the window's region leaves visible.
         if (!window.dialog.mask().isEmpty())
             shot = shot.copy(window.dialog.mask().boundingRect());
@@ -207,10 +193,7 @@ private slots:
         SkinLibrary::loadResourceFile(QStringLiteral(KEMBO_STAGE_DIR "/KemboResource.rcc"));
         std::filesystem::copy(KEMBO_STAGE_DIR "/XML", m_folder.path() + "XML",
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::create_symlink(KEMBO_STAGE_DIR "/libkemboplus.so", m_folder.path() + "libkemboplus.so");
         ::setenv("XDG_CONFIG_HOME", (m_portalData.path() + "config").c_str(), 1);
-        ::setenv("KEMBO_REGISTRY", (m_folder.path() + "registry").c_str(), 1);
-        platform::Profile::writeString(m_folder.path() + "Kembo.ini", "Download", "P2P", "0");
 
         portal::PortalSettings settings;
         settings.dataDir = m_portalData.path() + "portal";
@@ -220,10 +203,7 @@ private slots:
         m_portal->start();
         platform::Profile::writeString(EndpointTable::path(m_folder.path()), "URL", "RootUrl", m_portal->publicRoot());
 
-        QCOMPARE(com::CoInitialize(nullptr), com::S_OK);
-        QCOMPARE(com::CoCreateInstanceFromModule(m_folder.path() + "libkemboplus.so", shared::CLSID_Cdownload,
-                                                 shared::IID_Idownload, m_engine.receive()),
-                 com::S_OK);
+        QCOMPARE(createFolderEngine(m_folder.path(), KEMBO_STAGE_DIR "/libkemboplus.so", m_engine), com::S_OK);
         m_context.programFolder = m_folder.path();
         m_context.endpoints.load(m_folder.path());
         m_context.engine = m_engine.get();
@@ -335,6 +315,46 @@ private slots:
         QCOMPARE(started[0][0].toString(), mediaUrl);
         QCOMPARE(engine().info(mediaUrl.toStdString())->status, std::string("STOP"));
         QVERIFY(!ListDocuments::listContains(m_folder.path() + ListDocuments::RecentList, "videoid", "99"));
+    }
+
+    void theVideoMovieOnlyPlaysWebAddressesAndLocalFiles()
+    {
+        auto window = openWindow();
+        CShockwaveflash* flash = window->panel.flash();
+        FlvMovie* movie = flash->videoMovie();
+        const QString moviePath = QString::fromStdString(m_folder.path() + "XML/flvplayer.swf");
+        std::string clip;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(portal::PortalServer::mediaFolder(m_portalData.path() + "portal")))
+        {
+            if (entry.path().extension() == ".flv")
+                clip = entry.path().string();
+        }
+        QVERIFY(!clip.empty());
+        const struct
+        {
+            std::string address;
+            bool played;
+        } cases[] = {{"ftp://127.0.0.1/a.flv", false}, {"file://" + clip, false}, {"av://lavfi:testsrc", false},
+                     {clip, true}};
+        for (const auto& c : cases)
+        {
+            QVERIFY(MovieHistory::write(m_folder.path(), c.address));
+            QSignalSpy taken(movie, &FlvMovie::addressTaken);
+            QSignalSpy refused(movie, &FlvMovie::addressRefused);
+            flash->setMovie(moviePath);
+            QVERIFY(QTest::qWaitFor([&] { return taken.size() + refused.size() == 1; }, WaitMs));
+            QCOMPARE(taken.size(), c.played ? 1 : 0);
+            QCOMPARE(movie->player()->address(), c.played ? QString::fromStdString(c.address) : QString());
+            QCOMPARE(movie->refused(), c.played ? QString() : QString::fromStdString(c.address));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return movie->player()->framesDrawn() > 0; }, WaitMs));
+        // The empty movie stops it; another Flash movie cannot play here and says so.
+        flash->setMovie(QString::fromStdString(m_folder.path() + "XML/test.swf"));
+        QVERIFY(!movie->player()->isLoaded());
+        QVERIFY(!flash->showsUnsupported());
+        flash->setMovie(QStringLiteral("http://127.0.0.1/game.swf"));
+        QVERIFY(flash->showsUnsupported());
     }
 
     void displayModesMoveTheControlsAndCutTheMainWindow()
