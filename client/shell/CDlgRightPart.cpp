@@ -202,6 +202,8 @@ void CDlgRightPart::styleTexts()
     auto* title = static_cast<QLabel*>(control(TitleText));
     title->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     title->setFont(ControlTable::captionFont());
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title->setIndent(6);
     auto* edit = static_cast<QLineEdit*>(control(CommentEdit));
     edit->setFont(ControlTable::captionFont());
     edit->setFrame(false);
@@ -246,6 +248,9 @@ void CDlgRightPart::connectControls()
     onClick(RecommendButton, [this] { recommend({m_current.mediaUrl, m_current.title, m_current.videoid,
                                                  m_current.type}); });
     onClick(SaveAsButton, &CDlgRightPart::runSaveAs);
+    onClick(SendComment, &CDlgRightPart::commentSendClicked);
+    onClick(CommentBack, [this] { emit commentPageClicked(-1); });
+    onClick(CommentForward, [this] { emit commentPageClicked(1); });
     for (int menu = FileMenu; menu <= ServiceMenu; ++menu)
         onClick(menu, [this, menu] { openMenu(menu); });
     connect(m_volume, &CMediaSoundCtl::valueNotified, this, &CDlgRightPart::onVolumeNotified);

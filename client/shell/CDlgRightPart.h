@@ -168,6 +168,10 @@ signals:
     void trayClickRequested();
     /// The comments of `videoid` at `page` are to load.
     void commentsRequested(const QString& videoid, int page);
+    /// The send button (or Ctrl+Enter in the comment edit) and the comment
+    /// page buttons (-1 back, +1 forward): the comments are another window's.
+    void commentSendClicked();
+    void commentPageClicked(int direction);
     /// A command of the comments page (a new window of the comments browser).
     void commentCommand(const QString& commandUrl);
     /// The recommendation text is on the clipboard: the confirmation window.
