@@ -9,8 +9,8 @@
 #include "shell/DesktopPresence.h"
 #include "shell/HandOver.h"
 #include "shell/SingleInstance.h"
-#include "ui/CMorlenBitmapButton.h"
 #include "shell/StartupRoutine.h"
+#include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
 
 #include <QCoreApplication>

@@ -51,7 +51,6 @@ public:
     static void connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player);
 
 private:
-
     ShellContext m_context;
     com::ComPtr<shared::Idownload> m_engine;
     bool m_inApartment = false;
