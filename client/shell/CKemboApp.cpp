@@ -3,12 +3,14 @@
 #include "codec/Codec.h"
 #include "com/Com.h"
 #include "shell/BrowseViews.h"
+#include "shell/CDlgRightPart.h"
 #include "shell/CKemboDlg.h"
 #include "shell/MainWindowDialogs.h"
 #include "shell/DesktopPresence.h"
 #include "shell/HandOver.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartupRoutine.h"
+#include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
 
 #include <QCoreApplication>
@@ -158,11 +160,31 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     CKemboDlg window(m_context);
     BrowseViews browsing(window, m_context);
     MainWindowDialogs dialogs(window, m_context);
+    CDlgRightPart player(m_context, &window, window.playerPanelArea());
+    connectPlayerPanel(window, browsing, player);
+    player.setDialogs(&dialogs);
+    dialogs.setRecentText(&player.recentText());
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
     DesktopPresence desktop(window, m_context);
     window.listenForLaterStarts(instanceName(m_context.programFolder));
     window.runModal();
+}
+
+void CKemboApp::connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player)
+{
+    browsing.setPlayerPanel(&player);
+    player.setListView(window.listView());
+    QObject::connect(&window, &CKemboDlg::playRequested, &player, &CDlgRightPart::playVideo);
+    QObject::connect(&player, &CDlgRightPart::trayClickRequested, &window, &CKemboDlg::hideToTray);
+    QObject::connect(&player, &CDlgRightPart::mainWindowCommand, &window, [&window](int id) {
+        if (id == CDlgRightPart::About)
+            window.showAbout();
+        else if (id == CDlgRightPart::Quit)
+            window.requestClose();
+        else if (id == CDlgRightPart::ShowDownloadList)
+            window.button(CKemboDlg::DownloadListButton)->click();
+    });
 }
 
 } // namespace kembo::client

@@ -10,6 +10,9 @@
 
 namespace kembo::client {
 
+class BrowseViews;
+class CDlgRightPart;
+class CKemboDlg;
 class StartupRoutine;
 
 /// The application object: owns what every window reads (ShellContext) and
@@ -42,6 +45,10 @@ public:
     void releaseResource() override;
     void showMessage(const std::string& text) override;
     void runMainWindow(const StartArguments& arguments) override;
+
+    /// The player panel's seams: page commands, play requests, the list
+    /// view's progress and the commands that belong to the main window.
+    static void connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player);
 
 private:
     ShellContext m_context;

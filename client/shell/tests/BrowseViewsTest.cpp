@@ -1,6 +1,7 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
 #include "DemoPortal.h"
+#include "PageViews.h"
 #include "PortalRequestLog.h"
 
 #include "browse/ListDocuments.h"
@@ -98,17 +99,7 @@ private:
         return {lines.begin() + std::min(first, lines.size()), lines.end()};
     }
 
-    static QVariant evaluate(CExplorer* view, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        QTest::qWaitFor([&] { return done; }, WaitMs);
-        return result;
-    }
+    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script, WaitMs); }
 
     /// Rows drawn by the list page (its thumbnails have loaded or failed).
     static bool rowsDrawn(CExplorer* view, int atLeast)
@@ -126,14 +117,7 @@ private:
     {
         QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
         QTest::qWait(400);
-        QPixmap shot = window.dialog.grab();
-        QPainter painter(&shot);
-        for (CExplorer* view : window.dialog.findChildren<CExplorer*>())
-        {
-            if (view->isVisibleTo(&window.dialog) && view->width() > 1)
-                painter.drawPixmap(view->mapTo(&window.dialog, QPoint(0, 0)), view->grab());
-        }
-        painter.end();
+        const QPixmap shot = test::grabWithPages(window.dialog);
         const QString path = QStringLiteral(KEMBO_SCREENSHOT_DIR "/browse-%1.png").arg(name);
         QVERIFY(shot.save(path));
         qInfo("screenshot: %s", qPrintable(path));

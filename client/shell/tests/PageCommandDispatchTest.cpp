@@ -1,5 +1,6 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
+#include "FolderEngine.h"
 
 #include "DownloadList.h"
 #include "Idownload.h"
@@ -18,6 +19,7 @@
 
 using namespace kembo;
 using namespace kembo::client;
+using kembo::client::test::createFolderEngine;
 using kembo::client::test::LoopbackServer;
 using kembo::client::test::TempFolder;
 
@@ -49,13 +51,7 @@ class PageCommandDispatchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::filesystem::create_symlink(KEMBO_MODULE_PATH, m_folder.path() + "libkemboplus.so");
-        ::setenv("KEMBO_REGISTRY", (m_folder.path() + "registry").c_str(), 1);
-        platform::Profile::writeString(m_folder.path() + "Kembo.ini", "Download", "P2P", "0");
-        ASSERT_EQ(com::CoInitialize(nullptr), com::S_OK);
-        ASSERT_EQ(com::CoCreateInstanceFromModule(m_folder.path() + "libkemboplus.so", shared::CLSID_Cdownload,
-                                                  shared::IID_Idownload, m_engine.receive()),
-                  com::S_OK);
+        ASSERT_EQ(createFolderEngine(m_folder.path(), KEMBO_MODULE_PATH, m_engine), com::S_OK);
         for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
             m_media.answer(std::string("/") + name, LoopbackServer::Reply{200, std::string(4096, 'x'), "video/mp4"});
         std::filesystem::create_directories(m_folder.path() + "XML");

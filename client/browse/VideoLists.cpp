@@ -1,0 +1,76 @@
+#include "browse/VideoLists.h"
+
+#include "browse/DownloadTracker.h"
+#include "browse/ListDocuments.h"
+#include "browse/ListFile.h"
+
+#include <pugixml.hpp>
+
+namespace kembo::client {
+
+namespace {
+
+bool incomplete(const VideoLists::Video& video)
+{
+    return video.mediaUrl.empty() || video.videoid.empty();
+}
+
+} // namespace
+
+VideoLists::VideoLists(const ListDocuments& lists, EngineCalls engine, DownloadTracker& tracker)
+    : m_lists(lists)
+    , m_engine(engine)
+    , m_tracker(tracker)
+{
+}
+
+bool VideoLists::addToFavourites(const Video& video) const
+{
+    if (incomplete(video))
+        return false;
+    m_lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, video.mediaUrl,
+                              video.title, video.videoid, video.type);
+    return true;
+}
+
+void VideoLists::addToRecent(const Video& video) const
+{
+    m_lists.insertVideoRecord(ListDocuments::RecentList, ListDocuments::DownloadComment, video.mediaUrl, video.title,
+                              video.videoid, video.type);
+}
+
+bool VideoLists::addToDownloadList(const Video& video) const
+{
+    if (incomplete(video))
+        return false;
+    addToRecent(video);
+    m_lists.insertVideoRecord(ListDocuments::PlayList, ListDocuments::DownloadComment, video.mediaUrl, video.title,
+                              video.videoid, video.type);
+    m_engine.start(video.mediaUrl);
+    m_tracker.remember(video.mediaUrl);
+    return true;
+}
+
+void VideoLists::refillRecent() const
+{
+    pugi::xml_document document;
+    if (!ListFile::load(m_lists.programFolder() + ListDocuments::PlayList, document))
+        return;
+    // A record's children in their fixed order: subject, title, videoid, ..., url.
+    const auto childText = [](const pugi::xml_node& record, int position) {
+        int index = 0;
+        for (pugi::xml_node child = record.first_child(); child; child = child.next_sibling())
+        {
+            if (child.type() == pugi::node_element && index++ == position)
+                return ListFile::innerText(child);
+        }
+        return std::string();
+    };
+    for (const pugi::xpath_node& node : document.select_nodes("VideoLists/VideoList"))
+    {
+        const pugi::xml_node record = node.node();
+        addToRecent({childText(record, 4), childText(record, 2), childText(record, 3), childText(record, 0)});
+    }
+}
+
+} // namespace kembo::client

@@ -1,0 +1,501 @@
+#include "../../service/tests/LoopbackServer.h"
+#include "../../service/tests/TempFolder.h"
+#include "FolderEngine.h"
+#include "PageViews.h"
+
+#include "Idownload.h"
+#include "PortalServer.h"
+#include "browse/EngineCalls.h"
+#include "browse/ListDocuments.h"
+#include "browse/MovieHistory.h"
+#include "com/Com.h"
+#include "com/ComPtr.h"
+#include "profile/Profile.h"
+#include "service/AtomicFile.h"
+#include "shell/BrowseViews.h"
+#include "shell/CDlgRightPart.h"
+#include "shell/CDlgShowWaiting.h"
+#include "shell/CKemboApp.h"
+#include "shell/CKemboDlg.h"
+#include "shell/PanelDialogs.h"
+#include "ui/CExplorer.h"
+#include "ui/CMediaPlayer.h"
+#include "ui/CMediaSoundCtl.h"
+#include "ui/CMorlenBitmapButton.h"
+#include "ui/CRealplayer.h"
+#include "ui/CShockwaveflash.h"
+#include "ui/FlvMovie.h"
+#include "ui/MovieControlBar.h"
+#include "ui/MpvPlayer.h"
+#include "ui/SkinLibrary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <filesystem>
+#include <memory>
+
+using namespace kembo;
+using namespace kembo::client;
+using kembo::client::test::createFolderEngine;
+using kembo::client::test::LoopbackServer;
+using kembo::client::test::TempFolder;
+
+namespace {
+
+/// The small windows, recorded instead of shown.
+class RecordingDialogs : public PanelDialogs
+{
+public:
+    void favouriteAdded() override { calls << QStringLiteral("favourite"); }
+    bool downloadListAdded() override
+    {
+        calls << QStringLiteral("downloadList");
+        return true;
+    }
+    void downloadFinished(const std::string& title, const std::string& videoId, const std::string& dataPath) override
+    {
+        calls << QStringLiteral("finished %1 %2 %3")
+                     .arg(QString::fromStdString(title), QString::fromStdString(videoId),
+                          QString::fromStdString(dataPath));
+    }
+    std::optional<std::string> askAddress() override { return std::nullopt; }
+    QStringList calls;
+};
+
+} // namespace
+
+/// The player panel in the main window with everything real: the demo portal
+/// with its media, the engine from the staged program folder, libmpv, the
+/// list page. Runs under Xvfb.
+class PlayerPanelTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static constexpr int WaitMs = 30000;
+
+    TempFolder m_folder;
+    TempFolder m_portalData;
+    std::unique_ptr<portal::PortalServer> m_portal;
+    com::ComPtr<shared::Idownload> m_engine;
+    ShellContext m_context;
+
+    struct Window
+    {
+        explicit Window(ShellContext& context)
+            : dialog(context)
+            , views(dialog, context)
+            , panel(context, &dialog, dialog.playerPanelArea())
+        {
+            CKemboApp::connectPlayerPanel(dialog, views, panel);
+            panel.setDialogs(&dialogs);
+        }
+        CKemboDlg dialog;
+        BrowseViews views;
+        CDlgRightPart panel;
+        RecordingDialogs dialogs;
+    };
+
+    std::unique_ptr<Window> openWindow()
+    {
+        auto window = std::make_unique<Window>(m_context);
+        window->views.setPlainPauseMs(0);
+        window->dialog.show();
+        return window;
+    }
+
+    EngineCalls engine() const { return EngineCalls(m_engine.get()); }
+
+    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script, WaitMs); }
+
+    /// Clicks "播放" in the first list row whose badge is `format`.
+    static bool clickPlay(Window& window, const QString& format)
+    {
+        return evaluate(window.dialog.listView(),
+                        QStringLiteral("(function(){var rows=Array.from(document.querySelectorAll('li.row'));"
+                                       "var row=rows.find(function(r){var b=r.querySelector('[data-part=badge]');"
+                                       "return b&&b.textContent.trim().toLowerCase()==='%1';});"
+                                       "if(!row)return false;row.querySelector('[data-part=play]').click();"
+                                       "return true;})()")
+                            .arg(format))
+            .toBool();
+    }
+
+    /// Clicks "播放" for `format` on this page or, turning pages, a later one.
+    static bool clickPlayOnAnyPage(Window& window, const QString& format)
+    {
+        for (int page = 0; page < 5; ++page)
+        {
+            if (clickPlay(window, format))
+                return true;
+            window.dialog.button(1122)->click();
+            if (!listReady(window))
+                return false;
+        }
+        return false;
+    }
+
+    static bool listReady(Window& window)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return window.views.loadsFinished() == window.views.loadsStarted() &&
+                       !window.views.waitingOverlay()->isVisible() && window.dialog.listView()->hasDocument() &&
+                       evaluate(window.dialog.listView(), QStringLiteral("document.querySelectorAll('li.row').length"))
+                               .toInt() >= 6;
+            },
+            WaitMs);
+    }
+
+    static QString label(Window& window, int id) { return window.panel.text(id); }
+
+    /// The main window as a person sees it, web views painted in.
+    static void saveShot(Window& window, const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
+        QPixmap shot = test::grabWithPages(window.dialog);
+        // Only what the window's region leaves visible.
+        if (!window.dialog.mask().isEmpty())
+            shot = shot.copy(window.dialog.mask().boundingRect());
+        const QString path = QStringLiteral(KEMBO_SCREENSHOT_DIR "/player-%1.png").arg(name);
+        QVERIFY(shot.save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+    }
+
+    /// Collects the texts `read` gives, in order and without repeats, until
+    /// `enough` holds (bounded).
+    static void collectTexts(const std::function<QString()>& read, QStringList& seen,
+                             const std::function<bool()>& enough)
+    {
+        QTest::qWaitFor(
+            [&] {
+                const QString now = read();
+                if (!now.isEmpty() && (seen.isEmpty() || seen.last() != now))
+                    seen << now;
+                return enough();
+            },
+            WaitMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SkinLibrary::loadResourceFile(QStringLiteral(KEMBO_STAGE_DIR "/KemboResource.rcc"));
+        std::filesystem::copy(KEMBO_STAGE_DIR "/XML", m_folder.path() + "XML",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        ::setenv("XDG_CONFIG_HOME", (m_portalData.path() + "config").c_str(), 1);
+
+        portal::PortalSettings settings;
+        settings.dataDir = m_portalData.path() + "portal";
+        settings.port = 0;
+        settings.passwordIterations = 1000;
+        m_portal = std::make_unique<portal::PortalServer>(settings);
+        m_portal->start();
+        platform::Profile::writeString(EndpointTable::path(m_folder.path()), "URL", "RootUrl", m_portal->publicRoot());
+
+        QCOMPARE(createFolderEngine(m_folder.path(), KEMBO_STAGE_DIR "/libkemboplus.so", m_engine), com::S_OK);
+        m_context.programFolder = m_folder.path();
+        m_context.endpoints.load(m_folder.path());
+        m_context.engine = m_engine.get();
+    }
+
+    void cleanupTestCase()
+    {
+        m_context.engine = nullptr;
+        m_engine->StopAll();
+        m_engine = {};
+        com::CoUninitialize();
+        m_portal.reset();
+    }
+
+    void aListClickPlaysEveryFormatThroughTheEngine()
+    {
+        auto window = openWindow();
+        QVERIFY(listReady(*window));
+        CDlgRightPart& panel = window->panel;
+        const struct
+        {
+            const char* format;
+            int kind;
+        } formats[] = {{"flv", 3}, {"mp4", 3}, {"mp3", 1}, {"wma", 1}, {"wmv", 1}, {"rm", 2}};
+        const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d / \\d\\d:\\d\\d$"));
+        for (const auto& format : formats)
+        {
+            const QString name = QString::fromLatin1(format.format);
+            QSignalSpy started(&panel, &CDlgRightPart::playerStarted);
+            QVERIFY2(clickPlayOnAnyPage(*window, name), format.format);
+            QVERIFY2(QTest::qWaitFor([&] { return started.size() == 1; }, WaitMs), format.format);
+            const QString urlToPlay = started[0][0].toString();
+            QCOMPARE(started[0][1].toInt(), format.kind);
+            const std::string mediaUrl = panel.currentVideo().mediaUrl;
+            QVERIFY2(urlToPlay.startsWith(QStringLiteral("http://localhost:")), qPrintable(urlToPlay));
+            QCOMPARE(urlToPlay.toStdString(), engine().localUrl(mediaUrl));
+            QVERIFY(engine().info(mediaUrl)->downloaded >= 8192);
+            QVERIFY(QString::fromStdString(mediaUrl).endsWith(QLatin1Char('.') + name));
+            QCOMPARE(engine().localUrl(mediaUrl).substr(engine().localUrl(mediaUrl).size() - name.size()),
+                     name.toStdString());
+            // The recent list knows the video now that its buffering worked.
+            QVERIFY(ListDocuments::listContains(m_folder.path() + ListDocuments::RecentList, "videoid",
+                                                panel.currentVideo().videoid));
+
+            MpvPlayer* player = nullptr;
+            std::function<QString()> timeShown;
+            if (format.kind == 3)
+            {
+                FlvMovie* movie = panel.flash()->videoMovie();
+                player = movie->player();
+                timeShown = [movie] { return movie->controlBar()->timeText(); };
+                std::string history;
+                QVERIFY(AtomicFile::read(m_folder.path() + MovieHistory::RelativePath, history));
+                QCOMPARE(history, "movie=" + urlToPlay.toStdString());
+                QVERIFY(panel.flash()->isVisible());
+                QVERIFY(!panel.control(CDlgRightPart::PlayPause)->isVisible());
+                QVERIFY(!panel.control(CDlgRightPart::TimeText)->isVisible());
+            }
+            else if (format.kind == 2)
+            {
+                player = panel.realPlayer()->engine();
+                timeShown = [&] { return label(*window, CDlgRightPart::TimeText); };
+                QVERIFY(panel.control(CDlgRightPart::PlayPause)->isVisible());
+            }
+            else
+            {
+                player = panel.mediaPlayer()->engine();
+                timeShown = [&] { return label(*window, CDlgRightPart::TimeText); };
+                QVERIFY(panel.control(CDlgRightPart::SeekBar)->isVisible());
+            }
+            // The movie reads its address on a worker thread.
+            QVERIFY(QTest::qWaitFor([&] { return player->address() == urlToPlay; }, WaitMs));
+            QStringList times;
+            collectTexts(timeShown, times, [&] { return player->position() >= 1.2 && times.size() >= 2; });
+            QVERIFY2(player->position() >= 1.2, qPrintable(name + QStringLiteral(" at %1").arg(player->position())));
+            QVERIFY2(times.size() >= 2, qPrintable(name + QLatin1Char(' ') + times.join(QLatin1Char('|'))));
+            if (format.kind != 2)
+                QVERIFY2(clock.match(times.last()).hasMatch(), qPrintable(times.last()));
+            const bool video = name != QLatin1String("mp3") && name != QLatin1String("wma");
+            if (video)
+                QVERIFY2(player->framesDrawn() > 0, format.format);
+            if (name == QLatin1String("flv") || name == QLatin1String("wmv"))
+                saveShot(*window, name);
+            if (format.kind == 3)
+            {
+                // The clip ends and its last frame stays.
+                QVERIFY(QTest::qWaitFor([&] { return player->hasEnded(); }, WaitMs));
+                QVERIFY(player->isLoaded());
+            }
+        }
+    }
+
+    void anOriginThatSendsNothingIsPlayedDirectlyAfterTheWholeWait()
+    {
+        LoopbackServer silent;
+        LoopbackServer::Reply nothing{200, std::string(20000, 's'), "video/x-ms-wmv"};
+        nothing.stall = true;
+        silent.answer("/silent.wmv", nothing);
+        const QString mediaUrl = QString::fromStdString(silent.root() + "silent.wmv");
+        auto window = openWindow();
+        QSignalSpy started(&window->panel, &CDlgRightPart::playerStarted);
+        QElapsedTimer clock;
+        clock.start();
+        window->panel.playVideo(mediaUrl + QStringLiteral("?id=99&caption=静&type=[wmv]&action=播放"), false);
+        QVERIFY(window->panel.isBuffering());
+        QCOMPARE(label(*window, CDlgRightPart::StatusText), QStringLiteral("正在缓冲..."));
+        QVERIFY(QTest::qWaitFor([&] { return started.size() == 1; }, 12000));
+        QVERIFY2(clock.elapsed() >= 5900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(started[0][0].toString(), mediaUrl);
+        QCOMPARE(engine().info(mediaUrl.toStdString())->status, std::string("STOP"));
+        QVERIFY(!ListDocuments::listContains(m_folder.path() + ListDocuments::RecentList, "videoid", "99"));
+    }
+
+    void theVideoMovieOnlyPlaysWebAddressesAndLocalFiles()
+    {
+        auto window = openWindow();
+        CShockwaveflash* flash = window->panel.flash();
+        FlvMovie* movie = flash->videoMovie();
+        const QString moviePath = QString::fromStdString(m_folder.path() + "XML/flvplayer.swf");
+        std::string clip;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(portal::PortalServer::mediaFolder(m_portalData.path() + "portal")))
+        {
+            if (entry.path().extension() == ".flv")
+                clip = entry.path().string();
+        }
+        QVERIFY(!clip.empty());
+        const struct
+        {
+            std::string address;
+            bool played;
+        } cases[] = {{"ftp://127.0.0.1/a.flv", false}, {"file://" + clip, false}, {"av://lavfi:testsrc", false},
+                     {clip, true}};
+        for (const auto& c : cases)
+        {
+            QVERIFY(MovieHistory::write(m_folder.path(), c.address));
+            QSignalSpy taken(movie, &FlvMovie::addressTaken);
+            QSignalSpy refused(movie, &FlvMovie::addressRefused);
+            flash->setMovie(moviePath);
+            QVERIFY(QTest::qWaitFor([&] { return taken.size() + refused.size() == 1; }, WaitMs));
+            QCOMPARE(taken.size(), c.played ? 1 : 0);
+            QCOMPARE(movie->player()->address(), c.played ? QString::fromStdString(c.address) : QString());
+            QCOMPARE(movie->refused(), c.played ? QString() : QString::fromStdString(c.address));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return movie->player()->framesDrawn() > 0; }, WaitMs));
+        // The empty movie stops it; another Flash movie cannot play here and says so.
+        flash->setMovie(QString::fromStdString(m_folder.path() + "XML/test.swf"));
+        QVERIFY(!movie->player()->isLoaded());
+        QVERIFY(!flash->showsUnsupported());
+        flash->setMovie(QStringLiteral("http://127.0.0.1/game.swf"));
+        QVERIFY(flash->showsUnsupported());
+    }
+
+    void displayModesMoveTheControlsAndCutTheMainWindow()
+    {
+        auto window = openWindow();
+        CDlgRightPart& panel = window->panel;
+        QCOMPARE(panel.displayMode(), DisplayLayout::Mode::Complete);
+        QCOMPARE(panel.control(CDlgRightPart::PlayPause)->pos(), QPoint(22, 383));
+        QCOMPARE(panel.control(CDlgRightPart::ModeButton)->pos(), QPoint(530, 7));
+        QCOMPARE(panel.control(CDlgRightPart::IntroBrowser)->geometry(), QRect(402, 88, 154, 422));
+        QVERIFY(!panel.control(CDlgRightPart::TitleText)->isVisible());
+
+        panel.playVideo(QStringLiteral("/nonexistent/clip.wmv?id=5&caption=标题五&type=[wmv]"), true);
+        panel.button(CDlgRightPart::ModeButton)->click();
+        QCOMPARE(panel.displayMode(), DisplayLayout::Mode::Compact);
+        QCOMPARE(panel.text(CDlgRightPart::ModeButton), QStringLiteral("_"));
+        QCOMPARE(panel.button(CDlgRightPart::ModeButton)->toolTip(), QStringLiteral("完整模式"));
+        QCOMPARE(window->dialog.mask().boundingRect(), QRect(446, 0, 412, 430));
+        QVERIFY(!window->dialog.mask().contains(QPoint(446, 0)));
+        QVERIFY(window->dialog.mask().contains(QPoint(446 + 206, 215)));
+        QCOMPARE(panel.control(CDlgRightPart::PlayPause)->pos(), QPoint(25, 383));
+        QCOMPARE(panel.control(CDlgRightPart::TopmostButton)->pos(), QPoint(334, 7));
+        QCOMPARE(panel.control(CDlgRightPart::CloseButton)->pos(), QPoint(391, 7));
+        QCOMPARE(panel.control(CDlgRightPart::MediaPlayerId)->pos(), QPoint(20, 58));
+        QCOMPARE(panel.control(CDlgRightPart::AdBrowser)->pos(), QPoint(23, 523));
+        QVERIFY(panel.control(CDlgRightPart::TitleText)->isVisible());
+        QCOMPARE(panel.text(CDlgRightPart::TitleText), QStringLiteral("标题五"));
+        saveShot(*window, QStringLiteral("compact"));
+
+        panel.runCommand(CDlgRightPart::SwitchMode);
+        QCOMPARE(panel.displayMode(), DisplayLayout::Mode::Complete);
+        QCOMPARE(window->dialog.mask().boundingRect(), QRect(0, 0, 1024, 738));
+        QCOMPARE(panel.control(CDlgRightPart::PlayPause)->pos(), QPoint(22, 383));
+        QCOMPARE(panel.control(CDlgRightPart::MediaPlayerId)->pos(), QPoint(17, 58));
+        QVERIFY(!panel.control(CDlgRightPart::TitleText)->isVisible());
+    }
+
+    void topmostVolumeMuteAndStop()
+    {
+        auto window = openWindow();
+        CDlgRightPart& panel = window->panel;
+        const QRect before = window->dialog.geometry();
+        panel.button(CDlgRightPart::TopmostButton)->click();
+        QVERIFY(panel.isTopmost());
+        QVERIFY(window->dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(panel.button(CDlgRightPart::TopmostButton)->pictureNumber(ButtonPicture::Normal), 520);
+        QTRY_COMPARE_WITH_TIMEOUT(window->dialog.geometry(), before, 5000);
+        panel.runCommand(CDlgRightPart::Topmost);
+        QVERIFY(!window->dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+        // A file from disk: never the engine.
+        const auto jobsBefore = engine().list().size();
+        std::string clip;
+        for (const auto& entry : std::filesystem::directory_iterator(portal::PortalServer::mediaFolder(m_portalData.path() + "portal")))
+        {
+            if (entry.path().extension() == ".wmv")
+                clip = entry.path().string();
+        }
+        QVERIFY(!clip.empty());
+        panel.playVideo(QString::fromStdString(clip), true);
+        QCOMPARE(engine().list().size(), jobsBefore);
+        QCOMPARE(panel.playerKind(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return panel.mediaPlayer()->playState() == CMediaPlayer::Playing; }, WaitMs));
+        QCOMPARE(panel.button(CDlgRightPart::PlayPause)->toolTip(), QStringLiteral("暂停"));
+        panel.mediaPlayer()->setVolume(100);
+        panel.runCommand(CDlgRightPart::VolumeUp);
+        QCOMPARE(panel.mediaPlayer()->volume(), 100);
+        panel.runCommand(CDlgRightPart::VolumeDown);
+        QCOMPARE(panel.mediaPlayer()->volume(), 95);
+        QCOMPARE(static_cast<CMediaSoundCtl*>(panel.control(CDlgRightPart::VolumeControl))->value(), 95);
+
+        panel.button(CDlgRightPart::SoundButton)->click();
+        QVERIFY(panel.mediaPlayer()->mute());
+        QCOMPARE(panel.button(CDlgRightPart::SoundButton)->toolTip(), QStringLiteral("声音"));
+        QCOMPARE(panel.button(CDlgRightPart::SoundButton)->pictureNumber(ButtonPicture::Normal), 440);
+        panel.button(CDlgRightPart::SoundButton)->click();
+        QVERIFY(!panel.mediaPlayer()->mute());
+        QCOMPARE(panel.button(CDlgRightPart::SoundButton)->toolTip(), QStringLiteral("静音"));
+
+        panel.button(CDlgRightPart::PlayPause)->click();
+        QVERIFY(QTest::qWaitFor([&] { return panel.mediaPlayer()->playState() == CMediaPlayer::Paused; }, WaitMs));
+        QCOMPARE(panel.button(CDlgRightPart::PlayPause)->toolTip(), QStringLiteral("播放"));
+        panel.button(CDlgRightPart::StopButton)->click();
+        QCOMPARE(panel.mediaPlayer()->playState(), int(CMediaPlayer::Stopped));
+        QCOMPARE(label(*window, CDlgRightPart::TimeText), QStringLiteral("00:00 / 00:00"));
+        // Full screen while stopped does nothing.
+        panel.runCommand(CDlgRightPart::FullScreenCommand);
+        QVERIFY(!panel.mediaPlayer()->engine()->isFullScreen());
+    }
+
+    void theListsReachTheSmallWindowsAndTheListPage()
+    {
+        LoopbackServer origin;
+        origin.answer("/clip.mp4", LoopbackServer::Reply{200, std::string(30000, 'm'), "video/mp4"});
+        const std::string url = origin.root() + "clip.mp4";
+        auto window = openWindow();
+        CDlgRightPart& panel = window->panel;
+        const PlayerPanelActions::Video video{url, "片子", "77", "[mp4]"};
+        panel.addToFavourites(video);
+        panel.addToDownloadList(video);
+        QCOMPARE(window->dialogs.calls, (QStringList{QStringLiteral("favourite"), QStringLiteral("downloadList")}));
+        QVERIFY(ListDocuments::listContains(m_folder.path() + ListDocuments::FavoriteList, "videoid", "77"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto info = engine().info(url);
+                return info && info->status == "COMPLETE";
+            },
+            WaitMs));
+        QSignalSpy progress(&panel, &CDlgRightPart::progressReported);
+        panel.reportProgress();
+        panel.reportProgress();
+        bool reported = false;
+        for (const auto& call : progress)
+            reported = reported || (call[0].toString() == QStringLiteral("77") && call[1].toInt() == 100);
+        QVERIFY(reported);
+        const QString finished = QStringLiteral("finished 片子 77 %1").arg(QString::fromStdString(engine().info(url)->dataPath));
+        QCOMPARE(window->dialogs.calls.count(finished), 1);
+
+        // Save-as refuses a download still running, then copies a finished one.
+        QStringList messages;
+        panel.setMessageShower([&](const QString& text) { messages << text; });
+        QString proposed;
+        const QString target = QString::fromStdString(m_folder.path() + "saved.mp4");
+        panel.setSavePathChooser([&](const QString& name) {
+            proposed = name;
+            return target;
+        });
+        panel.saveAs({origin.root() + "never.mp4", "无", "1", "[mp4]"});
+        QCOMPARE(messages, QStringList{QStringLiteral("该视频没有下载完， 无法保存！")});
+        panel.saveAs(video);
+        QVERIFY(proposed.endsWith(QStringLiteral("/片子.mp4")));
+        QCOMPARE(QFileInfo(target).size(), qint64(30000));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    PlayerPanelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PlayerPanelTest.moc"
