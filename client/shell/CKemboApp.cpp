@@ -2,6 +2,7 @@
 
 #include "codec/Codec.h"
 #include "com/Com.h"
+#include "shell/AccountWindows.h"
 #include "shell/BrowseViews.h"
 #include "shell/CKemboDlg.h"
 #include "shell/HandOver.h"
@@ -155,6 +156,8 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     m_context.settings = m_routine->settings();
     CKemboDlg window(m_context);
     BrowseViews browsing(window, m_context);
+    AccountWindows account(window, browsing, m_context);
+    account.startAutoLogin();
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
     window.listenForLaterStarts(instanceName(m_context.programFolder));

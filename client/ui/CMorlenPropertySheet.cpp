@@ -43,7 +43,10 @@ CMorlenPropertySheet::CMorlenPropertySheet(const QString& caption, QWidget* pare
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_finish, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(m_back, &QAbstractButton::clicked, this, [this] { go(-1); });
-    connect(m_next, &QAbstractButton::clicked, this, [this] { go(+1); });
+    connect(m_next, &QAbstractButton::clicked, this, [this] {
+        if (!m_nextHandler || m_nextHandler(m_pages->currentIndex()))
+            go(+1);
+    });
 }
 
 CMorlenBitmapButton* CMorlenPropertySheet::makeButton(ButtonId id, const QString& caption, const QRect& rect)
