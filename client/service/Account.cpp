@@ -99,7 +99,8 @@ void Account::logout()
 void Account::fetchUserInfo(const std::string& kmid) const
 {
     std::string body;
-    WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserInfoUrl, {kmid}), body);
+    // The number may come from a page's command: encoded, it can only be a value.
+    WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserInfoUrl, {FormEncoder::encode(kmid)}), body);
     ListDocuments::saveFetchedList(body, m_programFolder + "XML/UserInfo.xml", "UserInfo");
 }
 

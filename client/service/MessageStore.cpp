@@ -75,7 +75,7 @@ std::optional<std::string> MessageStore::sendMessage(const std::string& senderKm
     std::string answer;
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::SendMessageUrl,
                                                {senderKmid, FormEncoder::encode(TypedText::withCrLf(text)),
-                                                receiverKmid}),
+                                                FormEncoder::encode(receiverKmid)}),
                     answer);
     return answer;
 }

@@ -355,6 +355,24 @@ private slots:
         QCOMPARE(window.button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
     }
 
+    void theStoredAccountLogsInAtStart()
+    {
+        // The typed login above wrote the account file.
+        m_context.identity = LoginIdentity{LoginIdentity::GuestName, "0", {}};
+        m_context.settings.autoLogin = 1;
+        CKemboDlg window(m_context);
+        BrowseViews views(window, m_context);
+        AccountWindows account(window, views, m_context);
+        QSignalSpy finished(&account, &AccountWindows::autoLoginFinished);
+        account.startAutoLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WaitMs);
+        m_context.settings.autoLogin = 0;
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(m_context.identity.kmid, m_newKmid);
+        QCOMPARE(window.button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
+        QCOMPARE(window.button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(NewNickname));
+    }
+
     void ownDetailsAreShownAndSaved()
     {
         ModalAnswerer answerer;
