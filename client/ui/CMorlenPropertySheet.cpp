@@ -120,9 +120,17 @@ void CMorlenPropertySheet::setButtonState(int code, int argument)
         m_finish->show();
         break;
     case 3:
+    {
+        // The button draws its disabled colour only with a disabled picture,
+        // which these buttons have not: the caption itself turns grey.
+        const QColor caption = argument == 1 ? QColor(Qt::black) : Grey;
+        QFont font = this->font();
+        font.setPixelSize(12);
+        m_next->setTextStyle(caption, caption, Grey, font, 0, 0, true);
         m_next->setEnabled(argument == 1);
         m_next->update();
         break;
+    }
     default:
         break;
     }

@@ -245,6 +245,9 @@ private slots:
     {
         ModalAnswerer answerer;
         RegistrationWizard wizard(m_context, nullptr);
+        wizard.sheet().show();
+        QVERIFY(pageReady(wizard.page(1)->browser(), QStringLiteral("Zc1.htm")));
+        QTRY_VERIFY_WITH_TIMEOUT(!wizard.sheet().button(CMorlenPropertySheet::Next)->isEnabled(), WaitMs);
         shot(&wizard.sheet(), QStringLiteral("register-1"));
         toStepTwo(wizard);
         fillForm(wizard.page(2), QString::fromUtf8(NewEmail), QString::fromUtf8(NewNickname),
