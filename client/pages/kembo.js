@@ -572,3 +572,28 @@ var Kembo = (function () {
     videoMenuItem: videoMenuItem
   };
 })();
+
+// Form access for the program (the registration pages and the user details
+// page): values go out and in as text only.
+//   GetFieldValue(id)        an input's value, a select's chosen option text, "" when missing
+//   IsFieldChecked(id)       "1" when the check box is checked, else "0"
+//   SetFieldText(id, text)   an element's text
+function GetFieldValue(id) {
+  var element = document.getElementById(id);
+  if (!element)
+    return "";
+  if (element.tagName === "SELECT")
+    return element.selectedIndex >= 0 ? element.options[element.selectedIndex].text : "";
+  return element.value == null ? "" : String(element.value);
+}
+
+function IsFieldChecked(id) {
+  var element = document.getElementById(id);
+  return element && element.checked ? "1" : "0";
+}
+
+function SetFieldText(id, text) {
+  var element = document.getElementById(id);
+  if (element)
+    element.textContent = text;
+}

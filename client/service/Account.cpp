@@ -2,33 +2,11 @@
 
 #include "browse/ListDocuments.h"
 #include "service/AccountFile.h"
+#include "service/AnswerLines.h"
 #include "service/FormEncoder.h"
 #include "service/WebFetch.h"
 
-#include <vector>
-
 namespace kembo::client {
-
-namespace {
-
-// The answer's lines, split at CR LF, empty ones skipped.
-std::vector<std::string> answerLines(const std::string& body)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= body.size()) {
-        const auto end = body.find("\r\n", start);
-        const std::string line = body.substr(start, end == std::string::npos ? end : end - start);
-        if (!line.empty())
-            lines.push_back(line);
-        if (end == std::string::npos)
-            break;
-        start = end + 2;
-    }
-    return lines;
-}
-
-} // namespace
 
 Account::Account(const EndpointTable& endpoints, LoginIdentity& identity, ClientSettings& settings,
                  std::string programFolder)
@@ -45,7 +23,7 @@ int Account::loginRequest(const std::string& account, const std::string& passwor
     WebFetch::fetch(address, body);
     if (body.empty())
         return NoAnswer;
-    const auto lines = answerLines(body);
+    const auto lines = AnswerLines::split(body);
     if (lines.empty() || lines[0] != "OK")
         return Refused;
     m_identity.displayName = lines.size() > 1 ? lines[1] : std::string();
@@ -121,7 +99,8 @@ void Account::logout()
 void Account::fetchUserInfo(const std::string& kmid) const
 {
     std::string body;
-    WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserInfoUrl, {kmid}), body);
+    // The number may come from a page's command: encoded, it can only be a value.
+    WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserInfoUrl, {FormEncoder::encode(kmid)}), body);
     ListDocuments::saveFetchedList(body, m_programFolder + "XML/UserInfo.xml", "UserInfo");
 }
 

@@ -11,9 +11,10 @@ namespace kembo::client {
 /// cuts it short, "&" and "=" add parameters of the typist's choosing. So
 /// every typed value (account, password, nickname, age, message, comment,
 /// search text, keywords, ...) is form-encoded in the codec: the text in the
-/// codec's bytes, ASCII letters and digits copied, white space (space, \t,
-/// \n, \v, \f, \r) as "+", every other byte as "%" and two upper-case hex
-/// digits. The portal decodes it back to exactly the typed text.
+/// codec's bytes, ASCII letters and digits copied, the space as "+", every
+/// other byte as "%" and two upper-case hex digits (a line break CR LF as
+/// "%0D%0A", so it survives). The portal decodes it back to exactly the
+/// typed text.
 ///
 /// Values the portal itself handed over (user numbers, video ids, play-link
 /// parameters) and the program's own (page numbers, codes) go in unchanged.

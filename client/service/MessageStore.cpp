@@ -4,6 +4,7 @@
 #include "browse/ListFile.h"
 #include "codec/Codec.h"
 #include "service/FormEncoder.h"
+#include "service/TypedText.h"
 #include "service/WebFetch.h"
 
 #include <pugixml.hpp>
@@ -62,7 +63,7 @@ void MessageStore::deleteAll() const
 
 bool MessageStore::fits(const std::string& text)
 {
-    return platform::Codec::ansi().byteLength(text) <= MaxMessageBytes;
+    return platform::Codec::ansi().byteLength(TypedText::withCrLf(text)) <= MaxMessageBytes;
 }
 
 std::optional<std::string> MessageStore::sendMessage(const std::string& senderKmid,
@@ -73,7 +74,8 @@ std::optional<std::string> MessageStore::sendMessage(const std::string& senderKm
         return std::nullopt;
     std::string answer;
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::SendMessageUrl,
-                                               {senderKmid, FormEncoder::encode(text), receiverKmid}),
+                                               {senderKmid, FormEncoder::encode(TypedText::withCrLf(text)),
+                                                FormEncoder::encode(receiverKmid)}),
                     answer);
     return answer;
 }

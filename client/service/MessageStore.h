@@ -43,7 +43,8 @@ public:
     /// Deletes the store file.
     void deleteAll() const;
 
-    /// True when the text takes at most 512 bytes in the codec.
+    /// True when the text takes at most 512 bytes in the codec, each line
+    /// break counted as CR LF (the form in which it is sent).
     static bool fits(const std::string& text);
 
     /// Sends a message; the portal's answer (empty when the request failed),

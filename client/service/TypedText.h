@@ -27,6 +27,11 @@ public:
 
     /// True when a space stands anywhere in the text.
     static bool containsSpace(std::string_view utf8);
+
+    /// Every line break as CR LF, the form a multi-line edit of the portal's
+    /// other clients holds: a lone LF (what a Qt edit gives) or a lone CR
+    /// becomes CR LF. Byte limits count a line break as two bytes.
+    static std::string withCrLf(std::string_view utf8);
 };
 
 } // namespace kembo::client

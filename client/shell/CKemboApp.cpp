@@ -2,6 +2,7 @@
 
 #include "codec/Codec.h"
 #include "com/Com.h"
+#include "shell/AccountWindows.h"
 #include "shell/BrowseViews.h"
 #include "shell/CDlgRightPart.h"
 #include "shell/CKemboDlg.h"
@@ -164,6 +165,9 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     connectPlayerPanel(window, browsing, player);
     player.setDialogs(&dialogs);
     dialogs.setRecentText(&player.recentText());
+    AccountWindows account(window, browsing, m_context);
+    QObject::connect(&player, &CDlgRightPart::recommendRequested, &account, [&account] { account.showRecommendation(); });
+    account.startAutoLogin();
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
     DesktopPresence desktop(window, m_context);

@@ -43,7 +43,10 @@ CMorlenPropertySheet::CMorlenPropertySheet(const QString& caption, QWidget* pare
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_finish, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(m_back, &QAbstractButton::clicked, this, [this] { go(-1); });
-    connect(m_next, &QAbstractButton::clicked, this, [this] { go(+1); });
+    connect(m_next, &QAbstractButton::clicked, this, [this] {
+        if (!m_nextHandler || m_nextHandler(m_pages->currentIndex()))
+            go(+1);
+    });
 }
 
 CMorlenBitmapButton* CMorlenPropertySheet::makeButton(ButtonId id, const QString& caption, const QRect& rect)
@@ -117,9 +120,17 @@ void CMorlenPropertySheet::setButtonState(int code, int argument)
         m_finish->show();
         break;
     case 3:
+    {
+        // The button draws its disabled colour only with a disabled picture,
+        // which these buttons have not: the caption itself turns grey.
+        const QColor caption = argument == 1 ? QColor(Qt::black) : Grey;
+        QFont font = this->font();
+        font.setPixelSize(12);
+        m_next->setTextStyle(caption, caption, Grey, font, 0, 0, true);
         m_next->setEnabled(argument == 1);
         m_next->update();
         break;
+    }
     default:
         break;
     }

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPixmap>
 
+#include <functional>
+
 #include "ui/WindowDragger.h"
 
 class QStackedWidget;
@@ -34,6 +36,13 @@ public:
 
     void addPage(QWidget* page);
     int currentPage() const;
+
+    /// Asked before "下一步" leaves page `index`; false keeps the page (the
+    /// handler may move on later with `goNext`). Without a handler the
+    /// sheet always moves on.
+    void setNextHandler(std::function<bool(int index)> handler) { m_nextHandler = std::move(handler); }
+    /// Moves to the next page without asking.
+    void goNext() { go(+1); }
     CMorlenBitmapButton* button(ButtonId id) const;
 
 public slots:
@@ -63,6 +72,7 @@ private:
     CMorlenBitmapButton* m_next;
     CMorlenBitmapButton* m_finish;
     int m_selectPage;
+    std::function<bool(int)> m_nextHandler;
     WindowDragger m_dragger;
 };
 

@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::string_view Utf8Replacement = "\xEF\xBF\xBD";
 
-bool isFormSpace(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool isAsciiAlnum(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -114,7 +109,9 @@ std::string Codec::formEncode(std::string_view utf8) const
     for (unsigned char c : fromUtf8(utf8)) {
         if (isAsciiAlnum(c)) {
             out += static_cast<char>(c);
-        } else if (isFormSpace(c)) {
+        } else if (c == ' ') {
+            // Only the space has the short form: a line break or a tab sent as
+            // "+" would reach the portal as a space.
             out += '+';
         } else {
             out += '%';

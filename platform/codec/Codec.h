@@ -46,8 +46,9 @@ public:
     std::uint64_t byteLength(std::string_view utf8) const;
 
     /// Form-encoding of a value: the text in this encoding, byte by byte: ASCII
-    /// letters and digits copied, white space (space, \t, \n, \v, \f, \r)
-    /// as '+', every other byte as '%' and two upper-case hex digits.
+    /// letters and digits copied, the space as '+', every other byte (line
+    /// breaks and tabs included, so they arrive as typed) as '%' and two
+    /// upper-case hex digits.
     std::string formEncode(std::string_view utf8) const;
 
     /// The reverse: '+' becomes a space, "%XY" the byte 0xXY (a '%' without two

@@ -18,6 +18,8 @@ TEST(FormEncoderTest, TypedValuesCannotChangeTheRequest)
         {"p w&d", "p+w%26d"},
         {"50%?/+", "50%25%3F%2F%2B"},
         {"\xE3\x80\x80", "%A1%A1"},
+        {"line\r\nbreak", "line%0D%0Abreak"},
+        {"a\tb", "a%09b"},
         {"", ""},
     };
     for (const auto& [typed, encoded] : cases) {

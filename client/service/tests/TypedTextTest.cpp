@@ -42,3 +42,14 @@ TEST(TypedTextTest, ContainsSpaceSeesEveryKindAnywhere)
     EXPECT_FALSE(TypedText::containsSpace(""));
     EXPECT_FALSE(TypedText::containsSpace("\xE0\x80\xA0"));
 }
+
+TEST(TypedTextTest, LineBreaksBecomeCrLf)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\nb", "a\r\nb"},       {"a\r\nb", "a\r\nb"}, {"a\rb", "a\r\nb"},
+        {"\n\n", "\r\n\r\n"},     {"\r\r\n", "\r\n\r\n"}, {"中\n国&", "中\r\n国&"},
+        {"", ""},                 {"no break", "no break"},
+    };
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(TypedText::withCrLf(typed), expected) << typed;
+}

@@ -21,7 +21,8 @@ TEST(CodecTest, FormEncodeFollowsTheByteRules)
     const FormCase cases[] = {
         {"abcXYZ019", "abcXYZ019"},
         {"a b", "a+b"},
-        {"\t\n\v\f\r", "+++++"},
+        {"\t\n\v\f\r", "%09%0A%0B%0C%0D"},
+        {"a\r\nb", "a%0D%0Ab"},
         {"a&b=c", "a%26b%3Dc"},
         {"-_.~*", "%2D%5F%2E%7E%2A"},
         {"中文", "%D6%D0%CE%C4"},

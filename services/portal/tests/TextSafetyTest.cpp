@@ -36,9 +36,9 @@ TEST_F(TextSafetyTest, ChineseNicknameKeywordAndCommentRoundTripInGbk)
 	EXPECT_EQ(field("video/search.asp?keyword=" + formEncode("长城") + "&page=1", "VideoLists/VideoList/title"), "长城");
 	EXPECT_EQ(field("video/dzsearch.asp?keyword=" + formEncode("长城 不存在 ") + "&page=1", "VideoLists/VideoList/title"), "长城");
 
-	// Form-encoding turns every white-space byte into "+", so a line break arrives as two spaces.
+	// Form-encoding sends a line break as "%0D%0A", so it arrives as a line break.
 	EXPECT_EQ(utf8(get("video/comment.asp?videoid=2&content=" + formEncode("好看！\r\n第二行 with Latin") + "&commentKMID=10001")), "OK");
-	EXPECT_EQ(field("video/commentlist.asp?id=2&page=1", "Comments/Comment/Content"), "好看！  第二行 with Latin");
+	EXPECT_EQ(field("video/commentlist.asp?id=2&page=1", "Comments/Comment/Content"), "好看！\r\n第二行 with Latin");
 }
 
 TEST_F(TextSafetyTest, UnencodedUtf8InTheAddressIsUnderstoodToo)

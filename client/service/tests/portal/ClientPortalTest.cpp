@@ -7,8 +7,11 @@
 #include "service/Account.h"
 #include "service/AccountFile.h"
 #include "service/AtomicFile.h"
+#include "service/CommentBoard.h"
+#include "service/FriendDirectory.h"
 #include "service/FormEncoder.h"
 #include "service/MessageStore.h"
+#include "service/Registration.h"
 #include "service/WebFetch.h"
 
 #include <gtest/gtest.h>
@@ -139,4 +142,93 @@ TEST_F(ClientPortalTest, TypedValuesArriveExactlyAsTyped)
         EXPECT_EQ(store.fetchNewMessages(kmid), 1);
         EXPECT_EQ(savedText(MessageStore::BatchList, "MessageLists/MessageList/Content"), typed);
     }
+}
+
+TEST_F(ClientPortalTest, LineBreaksAndAmpersandsOfAMessageArriveAsTyped)
+{
+    ASSERT_EQ(m_account.typedLogin("xiaoming@example.com", "xiaoming1", false), Account::Outcome::Accepted);
+    const std::string ming = m_identity.kmid;
+    MessageStore store(m_endpoints, m_folder.path());
+    store.fetchNewMessages(ming); // the seeded ones
+    // A Qt edit holds a lone LF; it goes out as CR LF ("%0D%0A"), never as "+".
+    EXPECT_EQ(store.sendMessage(ming, ming, "第一行\n第二行 & 3+4"), "发送成功！");
+    EXPECT_EQ(store.fetchNewMessages(ming), 1);
+    // The saved document holds the CR LF; reading XML folds it into a LF.
+    EXPECT_EQ(savedText(MessageStore::BatchList, "MessageLists/MessageList/Content"), "第一行\n第二行 & 3+4");
+}
+
+TEST_F(ClientPortalTest, FriendListsSearchAndActions)
+{
+    FriendDirectory friends(m_endpoints, m_folder.path());
+    ASSERT_EQ(m_account.typedLogin("10001", "xiaoming1", false), Account::Outcome::Accepted);
+    EXPECT_EQ(friends.fetchList(friends.listAddress(FriendDirectory::List::OwnFriends, "10001")), 1);
+    const auto friendIds = [&] {
+        pugi::xml_document document;
+        document.load_file((m_folder.path() + FriendDirectory::FriendList).c_str());
+        std::string ids;
+        for (const auto& node : document.select_nodes("FriendLists/FriendList/KMID"))
+            ids += std::string(node.node().text().as_string()) + " ";
+        return ids;
+    };
+    EXPECT_EQ(friendIds(), "10002 10003 ");
+
+    EXPECT_GE(friends.fetchList(friends.listAddress(FriendDirectory::List::AllUsers, "")), 1);
+    EXPECT_GE(friends.fetchList(friends.listAddress(FriendDirectory::List::OnlineUsers, "")), 1);
+    EXPECT_EQ(friends.fetchList(friends.listAddress(FriendDirectory::List::Search, "韩梅")), 1);
+    EXPECT_EQ(friendIds(), "10004 ");
+    // Typed text can only ever be the nickname searched for.
+    EXPECT_EQ(friends.fetchList(friends.listAddress(FriendDirectory::List::Search, "韩梅&page=2")), 1);
+    EXPECT_EQ(friendIds(), "");
+    EXPECT_EQ(friends.listAddress(FriendDirectory::List::Search, "a b&c"),
+              m_portal->publicRoot() + "user/suser.asp?userNickName=a+b%26c&page=1");
+
+    EXPECT_EQ(friends.addFriend("10001", "10004"), "添加好友成功！");
+    friends.fetchList(friends.listAddress(FriendDirectory::List::OwnFriends, "10001"));
+    EXPECT_EQ(friendIds(), "10002 10003 10004 ");
+    EXPECT_EQ(friends.deleteFriend("10001", "10004"), "删除好友成功！");
+    friends.fetchList(friends.listAddress(FriendDirectory::List::OwnFriends, "10001"));
+    EXPECT_EQ(friendIds(), "10002 10003 ");
+}
+
+TEST_F(ClientPortalTest, RegistrationGivesANewNumberOnceAnAddressIsFree)
+{
+    Registration registration(m_endpoints);
+    const Registration::Form form{"neu@example.com", "新用户 & co", "secret1", "secret1", "广东", "请选择"};
+    const auto first = registration.registerUser(form);
+    ASSERT_EQ(first.kind, Registration::Answer::Kind::Accepted) << first.text;
+    EXPECT_EQ(first.text, "10006");
+    m_account.fetchUserInfo(first.text);
+    EXPECT_EQ(savedText("XML/UserInfo.xml", "UserInfo/User/NickName"), "新用户 & co");
+    EXPECT_EQ(savedText("XML/UserInfo.xml", "UserInfo/User/Province"), "广东");
+    EXPECT_EQ(savedText("XML/UserInfo.xml", "UserInfo/User/City"), "");
+
+    const auto again = registration.registerUser(form);
+    EXPECT_EQ(again.kind, Registration::Answer::Kind::Refused);
+    EXPECT_EQ(again.text, "该Email已经注册过了!");
+}
+
+TEST_F(ClientPortalTest, CommentsPageAndTakeChineseTextWithLineBreaks)
+{
+    CommentBoard board(m_endpoints, m_folder.path());
+    const std::string first = board.firstPageAddress("1");
+    EXPECT_EQ(first, m_portal->publicRoot() + "video/commentlist.asp?id=1&page=1");
+    EXPECT_EQ(board.load(first), 2);
+    pugi::xml_document page;
+    page.load_file((m_folder.path() + CommentBoard::CommentList).c_str());
+    EXPECT_EQ(page.select_nodes("Comments/Comment").size(), 8u);
+
+    const auto sent = board.send("1", "好看！\n第二行 & 100%", "0");
+    EXPECT_EQ(sent.kind, CommentBoard::SendResult::Kind::Accepted) << sent.answer;
+    EXPECT_EQ(board.load(first), 2);
+    EXPECT_EQ(savedText(CommentBoard::CommentList, "Comments/Comment/Content"), "好看！\n第二行 & 100%");
+
+    // 511 bytes pass (255 Chinese characters and one letter), 512 do not.
+    std::string text;
+    for (int i = 0; i < 255; ++i)
+        text += "评";
+    EXPECT_EQ(board.send("2", text + "a", "0").kind, CommentBoard::SendResult::Kind::Accepted);
+    EXPECT_EQ(board.send("2", text + "ab", "0").kind, CommentBoard::SendResult::Kind::TooLong);
+    const auto refused = board.send("2", "", "0");
+    EXPECT_EQ(refused.kind, CommentBoard::SendResult::Kind::Refused);
+    EXPECT_FALSE(refused.answer.empty());
 }
