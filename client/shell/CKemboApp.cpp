@@ -171,6 +171,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
     DesktopPresence desktop(window, m_context);
+    QObject::connect(&desktop, &DesktopPresence::displayModeSwitchRequested, &player, &CDlgRightPart::switchDisplayMode);
     window.listenForLaterStarts(instanceName(m_context.programFolder));
     window.runModal();
 }
