@@ -157,8 +157,7 @@ void CDlgRightPart::placeControls()
     auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
     comments->setCommandBrowser(static_cast<CExplorer*>(control(CommentCommands)));
     comments->navigate(qText(m_lists.programFolder() + "XML/CommentList.htm"));
-    static_cast<CExplorer*>(control(AdBrowser))
-        ->navigate(qText(m_context.endpoints.requestAddress(EndpointTable::TxtAdUrl)));
+    reloadAdvertisement();
 
     m_volume = new CMediaSoundCtl(this);
     m_volume->setGeometry(toRect(*DisplayLayout::place(Mode::Complete, VolumeControl)));
@@ -168,6 +167,12 @@ void CDlgRightPart::placeControls()
     m_seekBar->create(toRect(*DisplayLayout::place(Mode::Complete, SeekBar)), 303, 540);
     m_seekBar->show();
     m_controls.insert(SeekBar, m_seekBar);
+}
+
+void CDlgRightPart::reloadAdvertisement()
+{
+    static_cast<CExplorer*>(control(AdBrowser))
+        ->navigate(qText(m_context.endpoints.requestAddress(EndpointTable::TxtAdUrl)));
 }
 
 void CDlgRightPart::createPlayers()

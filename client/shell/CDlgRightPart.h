@@ -130,6 +130,9 @@ public:
     void playVideo(const QString& link, bool direct);
     void switchDisplayMode();
     void runCommand(int id);
+    /// The text advertisement from its address again (also when the main
+    /// window comes back from the tray).
+    void reloadAdvertisement();
     void runSaveAs();
 
     // PlayerPanelActions

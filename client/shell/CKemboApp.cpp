@@ -9,8 +9,10 @@
 #include "shell/MainWindowDialogs.h"
 #include "shell/DesktopPresence.h"
 #include "shell/HandOver.h"
+#include "shell/MenuCommands.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartupRoutine.h"
+#include "shell/TrayIcon.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
 
@@ -171,7 +173,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
     DesktopPresence desktop(window, m_context);
-    QObject::connect(&desktop, &DesktopPresence::displayModeSwitchRequested, &player, &CDlgRightPart::switchDisplayMode);
+    connectDesktop(desktop, player);
     window.listenForLaterStarts(instanceName(m_context.programFolder));
     window.runModal();
 }
@@ -181,15 +183,26 @@ void CKemboApp::connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDl
     browsing.setPlayerPanel(&player);
     player.setListView(window.listView());
     QObject::connect(&window, &CKemboDlg::playRequested, &player, &CDlgRightPart::playVideo);
-    QObject::connect(&player, &CDlgRightPart::trayClickRequested, &window, &CKemboDlg::hideToTray);
     QObject::connect(&player, &CDlgRightPart::mainWindowCommand, &window, [&window](int id) {
-        if (id == CDlgRightPart::About)
-            window.showAbout();
-        else if (id == CDlgRightPart::Quit)
-            window.requestClose();
-        else if (id == CDlgRightPart::ShowDownloadList)
+        if (id == CDlgRightPart::ShowDownloadList)
             window.button(CKemboDlg::DownloadListButton)->click();
     });
+}
+
+void CKemboApp::connectDesktop(DesktopPresence& desktop, CDlgRightPart& player)
+{
+    TrayIcon* tray = &desktop.trayIcon();
+    MenuCommands* commands = &desktop.commands();
+    QObject::connect(&player, &CDlgRightPart::trayClickRequested, tray, &TrayIcon::leftClick);
+    // The panel's service and file menus hold four of the main menu's
+    // commands, with the same numbers.
+    QObject::connect(&player, &CDlgRightPart::mainWindowCommand, commands, [commands](int id) {
+        if (id == CDlgRightPart::About || id == CDlgRightPart::Portal || id == CDlgRightPart::Help ||
+            id == CDlgRightPart::Quit)
+            commands->run(id);
+    });
+    QObject::connect(commands, &MenuCommands::shownAgain, &player, &CDlgRightPart::reloadAdvertisement);
+    QObject::connect(&desktop, &DesktopPresence::displayModeSwitchRequested, &player, &CDlgRightPart::switchDisplayMode);
 }
 
 } // namespace kembo::client

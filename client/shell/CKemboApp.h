@@ -13,6 +13,7 @@ namespace kembo::client {
 class BrowseViews;
 class CDlgRightPart;
 class CKemboDlg;
+class DesktopPresence;
 class StartupRoutine;
 
 /// The application object: owns what every window reads (ShellContext) and
@@ -49,6 +50,11 @@ public:
     /// The player panel's seams: page commands, play requests, the list
     /// view's progress and the commands that belong to the main window.
     static void connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player);
+    /// The player panel's seams to what the main window has outside itself:
+    /// its close button is a click on the tray icon, its menus' main-window
+    /// commands run as the main menu's, the window shown again from hiding
+    /// reloads its advertisement, the mode hot key switches its display mode.
+    static void connectDesktop(DesktopPresence& desktop, CDlgRightPart& player);
 
 private:
     ShellContext m_context;

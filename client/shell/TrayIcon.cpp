@@ -44,8 +44,12 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
     }
     // Every left-button press acts; a quick second one arrives as a double
     // click.
-    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
-        return;
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        leftClick();
+}
+
+void TrayIcon::leftClick()
+{
     if (m_window.isMinimized())
     {
         m_window.showNormal();

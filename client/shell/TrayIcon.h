@@ -30,6 +30,11 @@ public:
     /// True while a tray host shows the icon.
     static bool trayPresent() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+    /// A left-button press on the icon: restores a minimised main window,
+    /// otherwise shows or hides it (command 2003). Also what the player
+    /// panel's close button does.
+    void leftClick();
+
     bool showsOnline() const { return m_online; }
     QSystemTrayIcon* icon() { return &m_icon; }
 

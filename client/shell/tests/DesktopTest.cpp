@@ -1,5 +1,10 @@
 #include "DemoPortal.h"
+#include "ModalAnswerer.h"
+#include "PortalRequestLog.h"
 #include "profile/Profile.h"
+#include "shell/CAboutDlg.h"
+#include "shell/CDlgRightPart.h"
+#include "shell/CKemboApp.h"
 #include "shell/CDlgTodayFocus.h"
 #include "shell/CKemboDlg.h"
 #include "shell/DesktopPresence.h"
@@ -13,6 +18,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +33,8 @@
 
 using namespace kembo::client;
 using kembo::client::test::DemoPortal;
+using kembo::client::test::ModalAnswerer;
+using kembo::client::test::PortalRequestLog;
 using kembo::client::test::TempFolder;
 
 // Each test runs in one of the two runs (with a tray host or without).
@@ -87,7 +95,26 @@ private:
         }
         CKemboDlg window;
         std::unique_ptr<DesktopPresence> presence;
+        std::unique_ptr<CDlgRightPart> panel;
     };
+
+    /// The player panel in the desktop's window, wired as the program wires it.
+    static CDlgRightPart& addPanel(Desktop& desktop, ShellContext& context)
+    {
+        desktop.panel = std::make_unique<CDlgRightPart>(context, &desktop.window, desktop.window.playerPanelArea());
+        CKemboApp::connectDesktop(*desktop.presence, *desktop.panel);
+        desktop.panel->show();
+        return *desktop.panel;
+    }
+
+    /// How often the portal was asked for the text advertisement.
+    static int advertisementRequests(const PortalRequestLog& requests)
+    {
+        int count = 0;
+        for (const std::string& line : requests.lines())
+            count += line.find("/ad/word.asp") != std::string::npos ? 1 : 0;
+        return count;
+    }
 
     std::unique_ptr<Desktop> openDesktop(bool startHidden = false)
     {
@@ -124,6 +151,10 @@ private:
             all.append(action->text());
         return all;
     }
+
+public slots:
+    /// Takes the desktop's opening of web addresses in this test.
+    void recordOpened(const QUrl& address) { m_opened.append(address); }
 
 private slots:
     void initTestCase()
@@ -221,6 +252,79 @@ private slots:
         window.hideToTray(); // the close box
         QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), WaitMs);
         QVERIFY(window.isVisible());
+    }
+
+    void thePanelsCloseButtonIsAClickOnTheTrayIcon()
+    {
+        NEED_TRAY(true);
+        PortalRequestLog requests;
+        auto desktop = dockedDesktop();
+        QVERIFY(desktop);
+        CKemboDlg& window = desktop->window;
+        CDlgRightPart& panel = addPanel(*desktop, m_context);
+        QTRY_COMPARE_WITH_TIMEOUT(advertisementRequests(requests), 1, WaitMs);
+        QSignalSpy tabs(&window, &CKemboDlg::tabSelected);
+        // A minimised window comes back, as from the tray icon; hiding it
+        // would have been the close box's answer.
+        window.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), WaitMs);
+        panel.button(CDlgRightPart::CloseButton)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), WaitMs);
+        QVERIFY(window.isVisible());
+        QCOMPARE(tabs.size(), 0); // a restore reloads nothing
+        QTest::mouseClick(panel.button(CDlgRightPart::CloseButton), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WaitMs);
+        // Shown again from the tray: the first tab and the advertisement anew.
+        QVERIFY(clickAt(iconCentre(desktop->presence->trayIcon()), 1));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), WaitMs);
+        QCOMPARE(tabs.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(advertisementRequests(requests), 2, WaitMs);
+        QTest::qWait(300);
+        QCOMPARE(advertisementRequests(requests), 2);
+    }
+
+    void withoutATrayThePanelsCloseButtonMinimises()
+    {
+        NEED_TRAY(false);
+        auto desktop = openDesktop();
+        CKemboDlg& window = desktop->window;
+        CDlgRightPart& panel = addPanel(*desktop, m_context);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(panel.button(CDlgRightPart::CloseButton), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), WaitMs);
+        QVERIFY(window.isVisible());
+        panel.button(CDlgRightPart::CloseButton)->click(); // as the tray icon would
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), WaitMs);
+    }
+
+    void thePanelsMenusRunTheMainWindowsCommands()
+    {
+        auto desktop = openDesktop();
+        CDlgRightPart& panel = addPanel(*desktop, m_context);
+        const QString site = QString::fromStdString(m_portal->root()) + "site/";
+        const std::pair<int, QString> pages[] = {
+            {CDlgRightPart::Portal, site},
+            {CDlgRightPart::Help, site + "help"},
+        };
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "recordOpened");
+        for (const auto& [command, address] : pages)
+        {
+            m_opened.clear();
+            panel.runCommand(command);
+            QCOMPARE(m_opened, QList<QUrl>{QUrl(address)});
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        ModalAnswerer answerer;
+        QString modalClass;
+        answerer.expect([&modalClass](QWidget* modal) {
+            modalClass = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        });
+        panel.runCommand(CDlgRightPart::About); // returns when the dialog has closed
+        QCOMPARE(modalClass, QString::fromLatin1(CAboutDlg::staticMetaObject.className()));
+        QSignalSpy finished(&desktop->window, &CKemboDlg::finished);
+        panel.runCommand(CDlgRightPart::Quit); // the quit path of the main window
+        QCOMPARE(finished.size(), 1);
     }
 
     void bothMenusHoldTheSharedCommands()
