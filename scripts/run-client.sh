@@ -3,7 +3,9 @@
 # private network unless --lan): the demo portal on 127.0.0.1:8890, the
 # tracker on 127.0.0.1:8880, the engine registered in a registry of the run's
 # own, then Kembo from the program folder. Without a display it starts Xvfb,
-# waits for the main window, saves a screenshot and prints its path.
+# waits for the main window and its first list, saves a screenshot, plays the
+# list's first video, waits until its picture moves in the player, saves a
+# second screenshot and prints both paths.
 # State (portal database and media, registry, logs, screenshots) lives under
 # $KEMBO_RUN_STATE, else $XDG_STATE_HOME/kembo-run, else ~/.local/state/kembo-run.
 # Usage: scripts/run-client.sh BUILD_DIR [--once]
@@ -15,8 +17,10 @@ state="${KEMBO_RUN_STATE:-${XDG_STATE_HOME:-$HOME/.local/state}/kembo-run}"
 mkdir -p "$state/logs" "$state/screenshots"
 pids=()
 
+looks=""
 cleanup() {
   local pid
+  [ -n "$looks" ] && rm -rf "$looks"
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
@@ -34,6 +38,48 @@ wait_for() {
   for _ in $(seq "$tries"); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
+  done
+  return 1
+}
+
+# The play link of the first record of list document $1 whose clip has
+# moving pictures (FLV, MP4, WMV, RM), as the list page plays it.
+first_video_link() {
+  grep -o '<playlink>[^<]*</playlink>' "$1" 2>/dev/null |
+    sed -e 's/<[^>]*>//g' -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&amp;/\&/g' |
+    grep -m 1 -iE '\.(flv|mp4|wmv|rm|rmvb)\?' || true
+}
+
+# The player's place in the main window: the player panel starts at x 446,
+# its players at (17,58), 376 x 280.
+PlayerPlace=376x280+463+58
+
+# True when picture $1 is not one flat colour: its grey levels spread by
+# more than 4 % of the range.
+picture_shown() {
+  local spread
+  spread="$(convert "$1" -colorspace Gray -format '%[fx:standard_deviation]' info:)" || return 1
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.04) }'
+}
+
+# Waits up to $3 half seconds until window $1's player place shows a picture
+# that changed since the last look, three times in a row (compare says 1 for
+# different pictures); the looks go to folder $2.
+wait_until_playing() {
+  local moved=0 previous="$2/player-previous.png" now="$2/player-now.png"
+  rm -f "$previous"
+  for _ in $(seq "$3"); do
+    sleep 0.5
+    import -window "$1" -crop "$PlayerPlace" +repage "$now" 2>/dev/null || continue
+    local verdict=0
+    [ -f "$previous" ] && { compare -metric AE "$previous" "$now" null: >/dev/null 2>&1 || verdict=$?; }
+    if [ -f "$previous" ] && [ "$verdict" -eq 1 ] && picture_shown "$now"; then
+      moved=$((moved + 1))
+      [ "$moved" -ge 3 ] && return 0
+    else
+      moved=0
+    fi
+    mv -f "$now" "$previous"
   done
   return 1
 }
@@ -103,6 +149,37 @@ if [ "$headless" -eq 1 ]; then
   shot="$state/screenshots/kembo-main-$(date +%Y%m%d-%H%M%S).png"
   import -window "$window" "$shot"
   echo "== Screenshot of the main window: $shot"
+
+  # Play the first video of that list the way a "kembo://" link on a web
+  # page does: a second start hands the link to the running client, which
+  # plays it through the engine. Audio clips have no picture to show, so the
+  # first record with moving pictures is taken.
+  link="$(first_video_link "$stage/XML/Video.xml")"
+  if [ -z "$link" ]; then
+    echo "The first list has no video; see $stage/XML/Video.xml" >&2
+    exit 1
+  fi
+  echo "== Playing $link"
+  if ! timeout 30 "$stage/Kembo" "kembo://$link" >"$state/logs/second-start.log" 2>&1; then
+    echo "The running client did not take the link; see $state/logs/second-start.log" >&2
+    exit 1
+  fi
+  # Playing shows as a picture in the player's place that is not blank and
+  # moves on from one look to the next (at most 60 s).
+  looks="$(mktemp -d)"
+  if ! wait_until_playing "$window" "$looks" 120; then
+    cp -f "$looks/player-previous.png" "$state/screenshots/player-last-look.png" 2>/dev/null || true
+    echo "No moving picture in the player; see $state/logs/kembo.log and $state/screenshots/player-last-look.png" >&2
+    exit 1
+  fi
+  shot="$state/screenshots/kembo-playing-$(date +%Y%m%d-%H%M%S).png"
+  import -window "$window" "$shot"
+  convert "$shot" -crop "$PlayerPlace" +repage "$looks/player-shown.png"
+  if ! picture_shown "$looks/player-shown.png"; then
+    echo "The screenshot's player place is blank: $shot" >&2
+    exit 1
+  fi
+  echo "== Screenshot of the main window playing: $shot"
   [ "$once" = "--once" ] && exit 0
   echo "== The client keeps running on display $DISPLAY; Ctrl-C ends it and the servers"
 fi

@@ -8,7 +8,7 @@ HtmlPage::HtmlPage(const std::string& title, const std::string& codePage)
 {
 	_head = "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + codePage + "\">\n"
 	        "<title>" + ListDocument::escape(title) + "</title>\n"
-	        "<style>body{font:12px sans-serif;margin:4px}a{color:#0645ad}img{border:0}</style>\n</head>\n";
+	        "<style>body{font:12px sans-serif;margin:4px}a{color:#0645ad}img{border:0;max-width:100%;height:auto}</style>\n</head>\n";
 }
 
 HtmlPage& HtmlPage::heading(const std::string& text)

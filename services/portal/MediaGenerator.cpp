@@ -14,7 +14,7 @@ namespace {
 
 // Long enough to watch playing, seek and see a download progress; the
 // picture moves and shows the clip's number and its running time.
-constexpr const char* clipSeconds = "24";
+const std::string clipSeconds = std::to_string(MediaGenerator::ClipSeconds);
 constexpr const char* pictureSize = "640x360";
 constexpr const char* frameRate = "25";
 // The thumbnail is a frame two seconds in.

@@ -27,6 +27,10 @@ public:
 		std::string ext;
 	};
 
+	// How long every sample clip plays; the catalogue gives it as each
+	// video's playing time.
+	static constexpr int ClipSeconds = 24;
+
 	explicit MediaGenerator(std::string folder, std::string ffmpeg = "ffmpeg");
 
 	// Generates the clips whose media or thumbnail file is missing, split into

@@ -1,5 +1,6 @@
 #include "PortalSeeder.h"
 
+#include "MediaGenerator.h"
 #include "PasswordHash.h"
 
 #include <Poco/Exception.h>
@@ -108,7 +109,7 @@ bool PortalSeeder::seed(PortalDatabase& database, int passwordIterations)
 				video.title = title;
 				video.ext = formats[count % std::size(formats)];
 				video.intro = title + " — " + first.name + " / " + second + "。Kembo 示例视频 (" + video.ext + ")。";
-				video.playtime = 2;
+				video.playtime = MediaGenerator::ClipSeconds;
 				video.hits = static_cast<Poco::Int64>(count * 7 % 50);
 				video.focus = count % 4 == 0;
 				videoIds.push_back(database.addVideo(video));

@@ -285,7 +285,7 @@ void PagesTest::thumbnailsComeFromThePortal()
                           " return i.complete && i.naturalWidth > 0; })").toBool();
     }, 15000));
     QCOMPARE(probe.eval("document.querySelectorAll('.row img.failed').length").toInt(), 0);
-    QCOMPARE(probe.eval("document.querySelector('.row [data-part=playtime]').textContent").toString(), QString("00:02"));
+    QCOMPARE(probe.eval("document.querySelector('.row [data-part=playtime]').textContent").toString(), QString("00:24"));
     QCOMPARE(probe.eval("document.querySelector('.row [data-part=badge]').textContent").toString(), QString("WMA"));
 }
 
