@@ -3,12 +3,33 @@
 #include "browse/ListDocuments.h"
 #include "ui/MpvPlayer.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
 namespace kembo::client {
 
 namespace {
 
 constexpr double ScanSpeed = 5.0;
 constexpr int ReverseStepMs = 200;
+const QString Invisible = QStringLiteral("invisible");
+
+/// A line-drawn eighth note whose head is centred on `centre`, `size` high.
+QPainterPath notePath(QPointF centre, qreal size)
+{
+    const qreal head = size * 0.3;
+    QPainterPath path;
+    path.addEllipse(centre, head * 0.6, head * 0.45);
+    const QPointF stemFoot = centre + QPointF(head * 0.6, 0);
+    const QPointF stemTop = stemFoot - QPointF(0, size * 0.8);
+    path.moveTo(stemFoot);
+    path.lineTo(stemTop);
+    path.quadTo(stemTop + QPointF(size * 0.35, size * 0.1), stemTop + QPointF(size * 0.3, size * 0.4));
+    return path;
+}
+
 
 } // namespace
 
@@ -73,7 +94,49 @@ void CMediaPlayer::close()
 void CMediaPlayer::setUiMode(const QString& mode)
 {
     m_uiMode = mode;
-    m_player->setVisible(mode != QStringLiteral("invisible"));
+    m_player->setVisible(mode != Invisible);
+    update();
+}
+
+bool CMediaPlayer::showsAudioCard() const
+{
+    if (m_uiMode != Invisible)
+        return false;
+    switch (m_playState)
+    {
+    case Playing:
+    case Paused:
+    case ScanForward:
+    case ScanReverse:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMediaPlayer::paintEvent(QPaintEvent*)
+{
+    if (!showsAudioCard())
+        return;
+    // The skin's chrome, its raised tone below, the note in text-on-chrome.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient chrome(0, 0, 0, height());
+    chrome.setColorAt(0, QColor(0x1E, 0x2A, 0x33));
+    chrome.setColorAt(1, QColor(0x2A, 0x39, 0x44));
+    painter.fillRect(rect(), chrome);
+    const qreal size = std::min(width(), height()) * 0.3;
+    const QPointF centre(width() / 2.0 - size * 0.15, height() / 2.0 + size * 0.25);
+    painter.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(notePath(centre, size));
+    QFont caption(QStringLiteral("Noto Sans CJK SC"));
+    caption.setPixelSize(12);
+    painter.setFont(caption);
+    painter.setPen(QColor(0xCB, 0xDB, 0xE1));
+    const QRectF below(0, centre.y() + size * 0.35, width(), 24);
+    painter.drawText(below, Qt::AlignHCenter | Qt::AlignTop,
+                     m_playState == Paused ? QStringLiteral("音频已暂停") : QStringLiteral("正在播放音频"));
 }
 
 void CMediaPlayer::play()
@@ -189,6 +252,7 @@ void CMediaPlayer::setPlayState(int state)
     if (state == m_playState)
         return;
     m_playState = state;
+    update();
     emit PlayStateChange(state);
 }
 

@@ -18,7 +18,9 @@ class MpvPlayer;
 /// Play states: 1 stopped, 2 paused, 3 playing, 4 scanning forwards,
 /// 5 scanning backwards, 8 media ended (followed by 1), 9 opening, 10 ready.
 /// uiMode "invisible" hides the picture (sound still plays); any other mode
-/// shows it. User-interface thread only.
+/// shows it. While sound plays with the picture hidden (an audio clip), the
+/// control shows a calm card with a note instead of a dead black well.
+/// User-interface thread only.
 class CMediaPlayer : public QWidget
 {
     Q_OBJECT
@@ -66,6 +68,8 @@ public:
     void setFullScreen(bool fullScreen);
 
     MpvPlayer* engine() const { return m_player; }
+    /// True while the audio card shows (picture hidden, a clip open).
+    bool showsAudioCard() const;
 
 signals:
     void StatusChange();
@@ -73,6 +77,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setPlayState(int state);

@@ -159,6 +159,21 @@ private:
 
     static QString label(Window& window, int id) { return window.panel.text(id); }
 
+    /// True when every pixel of `picture` has one colour.
+    static bool isFlat(const QImage& picture)
+    {
+        const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < pixels.height(); ++y)
+        {
+            for (int x = 0; x < pixels.width(); ++x)
+            {
+                if (pixels.pixel(x, y) != pixels.pixel(0, 0))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     /// The main window as a person sees it, web views painted in.
     static void saveShot(Window& window, const QString& name)
     {
@@ -285,8 +300,27 @@ private slots:
             const bool video = name != QLatin1String("mp3") && name != QLatin1String("wma");
             if (video)
                 QVERIFY2(player->framesDrawn() > 0, format.format);
-            if (name == QLatin1String("flv") || name == QLatin1String("wmv"))
+            // Sound without a picture shows the audio card, not a black well.
+            if (format.kind == 1)
+            {
+                QCOMPARE(panel.mediaPlayer()->showsAudioCard(), !video);
+                if (!video)
+                    QVERIFY2(!isFlat(panel.mediaPlayer()->grab().toImage()), format.format);
+            }
+            // The introduction follows the video being played.
+            auto* intro = static_cast<CExplorer*>(panel.control(CDlgRightPart::IntroBrowser));
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return evaluate(intro, QStringLiteral("document.title")).toString() ==
+                                    QString::fromStdString(panel.currentVideo().title);
+                         },
+                         WaitMs),
+                     format.format);
+            if (name == QLatin1String("flv") || name == QLatin1String("wmv") || name == QLatin1String("wma"))
+            {
+                QTest::qWait(300); // the new page's first paint, for the picture only
                 saveShot(*window, name);
+            }
             if (format.kind == 3)
             {
                 // The clip ends and its last frame stays.
