@@ -73,7 +73,8 @@ bool saveScreen(const QRect& area, const QString& name)
 
 /// The main window's presence on a real X display (Xvfb, with-xvfb.sh): the
 /// tray icon (with a tray host when KEMBO_EXPECT_TRAY=1, without one
-/// otherwise), the menus and their commands, the global hot keys pressed by
+/// otherwise), the menus and their commands (also from the player panel), the
+/// panel's close button as a tray click, the global hot keys pressed by
 /// xdotool, and today's focus popup against the demo portal.
 class DesktopTest : public QObject
 {
