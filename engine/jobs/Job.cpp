@@ -3,6 +3,7 @@
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/JobNotification.h"
+#include "jobs/RangePicker.h"
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceRequest.h"
 #include "jobs/StateLine.h"
@@ -149,6 +150,41 @@ std::uint64_t Job::availableLength() const
     return _multiple ? _segments.available() : _written.load();
 }
 
+std::uint64_t Job::presentEnd(std::uint64_t offset) const
+{
+    if (_multiple)
+        return _segments.presentEnd(offset);
+    return std::max(offset, _written.load());
+}
+
+std::uint64_t Job::storedGeneration() const
+{
+    return _stored.generation();
+}
+
+void Job::waitForStored(std::uint64_t seen, std::chrono::milliseconds limit) const
+{
+    _stored.waitPast(seen, limit);
+}
+
+std::uint64_t Job::wantOffset(std::uint64_t offset, bool local)
+{
+    const std::uint64_t id = _wants.add(offset, local);
+    arrangeForWants();
+    return id;
+}
+
+void Job::moveWant(std::uint64_t id, std::uint64_t offset)
+{
+    _wants.move(id, offset);
+    arrangeForWants();
+}
+
+void Job::dropWant(std::uint64_t id)
+{
+    _wants.remove(id);
+}
+
 bool Job::isComplete() const
 {
     return _checksPassed && allBytesPresent();
@@ -280,6 +316,7 @@ void Job::requestStop()
     _stopRequest = true;
     endConnections();
     _stopEvent.set();
+    _stored.signal();
 }
 
 void Job::endConnections()
@@ -399,6 +436,7 @@ void Job::starter()
     // Cleared before the end is posted, so that whoever reacts to the
     // notification sees a job that may be started again.
     _running = false;
+    _stored.signal();
     jobEnded();
 }
 
@@ -422,6 +460,7 @@ bool Job::runPass(bool retried)
             _peers.keepLength(_totalLength);
         DataFile file;
         file.open(dataPath());
+        const ConnectionBoard::Held seat(_board, _board.take());
         if (_multiple)
         {
             // Ranges left over from an earlier run are free again; a fresh
@@ -435,9 +474,9 @@ bool Job::runPass(bool retried)
         {
             log.information("Single download");
         }
-        readFirstConnection(first.get(), file);
+        readFirstConnection(first.get(), file, *seat);
         if (_multiple)
-            rangeLoop();
+            rangeLoop(*seat);
     }
     catch (const Poco::Exception& error)
     {
@@ -459,6 +498,10 @@ bool Job::runPass(bool retried)
 
 void Job::finishPass()
 {
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        _passOpen = false;
+    }
     if (_pool)
         _pool->joinAll();
     Poco::FastMutex::ScopedLock lock(_mutex);
@@ -591,14 +634,21 @@ void Job::startRangeThreads()
     log.debug(std::to_string(connections) + " Thread(s) starting...");
     if (connections > 1 && !_pool)
         _pool = std::make_unique<Poco::ThreadPool>(PoolMinThreads, PoolMaxThreads, PoolIdleSeconds);
+    _connectionTarget = connections;
+    {
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        _passOpen = true;
+    }
     for (std::uint64_t index = 1; index < connections; ++index)
         _pool->start(*this, std::to_string(index));
 }
 
-void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
+void Job::readFirstConnection(SourceConnection* connection, DataFile& file, Seat& seat)
 {
     if (connection == nullptr)
         return;
+    seat.position = 0;
+    seat.receiving = true;
     const std::string source = effectiveUrl();
     std::uint64_t delivered = 0;
     std::vector<char> buffer(std::max<std::uint32_t>(settings().bufferSize, 1));
@@ -633,7 +683,14 @@ void Job::readFirstConnection(SourceConnection* connection, DataFile& file)
         if (!markDone(start, start + count))
             break;
         _written = start + count;
+        if (seat.target != ConnectionBoard::Idle)
+        {
+            giveBack(_written, seat);
+            break;
+        }
+        seat.position = _written.load();
     }
+    seat.receiving = false;
     // After a single connection's wrong bytes nothing is left to end. The
     // last chunk counts even when it was refused: it may have gone over bytes
     // another connection stored.
@@ -679,7 +736,9 @@ void Job::run()
 {
     try
     {
-        rangeLoop();
+        std::shared_ptr<Seat> reserved = _board.takeReserved();
+        const ConnectionBoard::Held seat(_board, reserved ? std::move(reserved) : _board.take());
+        rangeLoop(*seat);
     }
     catch (const std::exception& error)
     {
@@ -691,36 +750,67 @@ void Job::run()
     }
 }
 
-void Job::rangeLoop()
+void Job::rangeLoop(Seat& seat)
 {
     SegmentMap::Range range;
-    while (nextRange(range) && downloadRange(range.start, range.end))
+    while (nextRange(seat, range) && downloadRange(range.start, range.end, seat))
     {
     }
 }
 
-bool Job::nextRange(SegmentMap::Range& range)
+bool Job::nextRange(Seat& seat, SegmentMap::Range& range)
 {
     Poco::FastMutex::ScopedLock lock(_mutex);
     if (_connectionStop || allBytesPresent())
-        return false;
-    SegmentMap::Range next;
-    if (!_segments.nextRange(next))
-        return false;
-    if (next.state == JobStatus::START)
     {
-        const std::uint64_t bufferSize = std::max<std::uint32_t>(settings().bufferSize, 1);
-        const std::uint64_t length = next.end - next.start;
-        if (length >= 16 * bufferSize)
-            next.start += 8 * bufferSize;
-        else if (length < 2 * bufferSize)
-            return false;
-        else
-            next.start += length / 2;
+        seat.position = ConnectionBoard::Idle;
+        return false;
     }
-    _segments.mark(next.start, next.end, JobStatus::START);
-    range = next;
-    return true;
+    return RangePicker(_segments, _board, _wants).next(seat, std::max<std::uint32_t>(settings().bufferSize, 1), range);
+}
+
+// A waiting reader's offset that no connection reaches soon gets one: a
+// spare connection when the pass may start another, else the connection
+// that would reach it last.
+void Job::arrangeForWants()
+{
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    if (!_multiple || !_passOpen || _connectionStop || !_pool)
+        return;
+    const bool spare = _board.size() < _connectionTarget;
+    const RangePicker::Plan plan = RangePicker(_segments, _board, _wants).plan(spare);
+    if (plan.kind == RangePicker::Plan::Kind::Redirect)
+    {
+        plan.seat->target = plan.offset;
+        return;
+    }
+    if (plan.kind != RangePicker::Plan::Kind::NewConnection)
+        return;
+    const std::shared_ptr<Seat> seat = _board.reserve(plan.offset);
+    try
+    {
+        _pool->start(*this, "wanted");
+    }
+    catch (const Poco::Exception& error)
+    {
+        _board.leave(seat);
+        Logger::get("Job.starter").error(error.displayText());
+    }
+}
+
+// A redirected connection gives back what is left of its range up to the
+// next connection ahead of it, and goes on at its wanted offset.
+void Job::giveBack(std::uint64_t start, const Seat& seat)
+{
+    Poco::FastMutex::ScopedLock lock(_mutex);
+    std::uint64_t limit = ConnectionBoard::Idle;
+    for (const auto& other : _board.seats())
+    {
+        const std::uint64_t position = other->position;
+        if (other.get() != &seat && position > start && position < limit)
+            limit = position;
+    }
+    _segments.giveBack(start, limit);
 }
 
 bool Job::markDone(std::uint64_t start, std::uint64_t end)
@@ -744,6 +834,7 @@ bool Job::markDone(std::uint64_t start, std::uint64_t end)
         trimDataFile();
     }
     saveState();
+    _stored.signal();
     return true;
 }
 
@@ -765,7 +856,7 @@ std::string Job::currentSource()
     return source.empty() ? effectiveUrl() : source;
 }
 
-bool Job::downloadRange(std::uint64_t start, std::uint64_t end)
+bool Job::downloadRange(std::uint64_t start, std::uint64_t end, Seat& seat)
 {
     Logger& log = Logger::get("#");
     DataFile file;
@@ -789,7 +880,7 @@ bool Job::downloadRange(std::uint64_t start, std::uint64_t end)
         std::optional<Fetch> result;
         try
         {
-            result = fetchRange(source, start, file, buffer);
+            result = fetchRange(source, start, file, buffer, seat);
         }
         catch (const Poco::Net::CertificateValidationException& error)
         {
@@ -807,7 +898,7 @@ bool Job::downloadRange(std::uint64_t start, std::uint64_t end)
         }
         if (start > pieceStart && _peers.isHolder(source))
             checkHolderPiece(source, pieceStart, start);
-        if (result == Fetch::Done)
+        if (result == Fetch::Done || result == Fetch::Redirected)
             return true;
         if (result == Fetch::EndedEarly)
             continue;
@@ -848,8 +939,14 @@ void Job::failOnUntrustedSource(const Poco::Exception& error)
 
 // One attempt at the range from `start`, which moves on with every stored chunk.
 Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, DataFile& file,
-                           std::vector<char>& buffer)
+                           std::vector<char>& buffer, Seat& seat)
 {
+    seat.position = start;
+    struct Receiving
+    {
+        Seat& seat;
+        ~Receiving() { seat.receiving = false; }
+    } receiving{seat};
     const Poco::URI uri(source);
     SourceConnection connection(uri, connectionTimeout(), _connectionStop);
     HTTPRequest request = SourceRequest::range(uri, _sourceUrl, start, validator());
@@ -859,6 +956,7 @@ Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, Data
     if (!checkRangeResponse(response, source, start))
         return Fetch::Stopped;
     _rangeSuccess = true;
+    seat.receiving = true;
     bool progressed = false;
     for (;;)
     {
@@ -878,6 +976,12 @@ Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, Data
         }
         start += count;
         progressed = true;
+        if (seat.target != ConnectionBoard::Idle)
+        {
+            giveBack(start, seat);
+            return Fetch::Redirected;
+        }
+        seat.position = start;
     }
     if (_connectionStop)
         return Fetch::Stopped;
@@ -1121,6 +1225,7 @@ void Job::setLength(bool known, std::uint64_t length)
     _lengthKnown = false;
     _totalLength = length;
     _lengthKnown = known;
+    _stored.signal();
 }
 
 // ---- job data and recovery --------------------------------------------------

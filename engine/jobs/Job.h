@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/ConnectionBoard.h"
 #include "jobs/DataFile.h"
 #include "jobs/JobStatus.h"
 #include "jobs/OriginDigest.h"
@@ -7,7 +8,9 @@
 #include "jobs/SegmentMap.h"
 #include "jobs/SourceConnection.h"
 #include "jobs/StateFile.h"
+#include "jobs/StoredBytesSignal.h"
 #include "jobs/StoredVersion.h"
+#include "jobs/WantedOffsets.h"
 #include "peers/Peers.h"
 
 #include <Poco/Event.h>
@@ -19,6 +22,7 @@
 #include <Poco/URI.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -85,6 +89,24 @@ public:
     /// Bytes present without a gap from offset 0.
     std::uint64_t availableLength() const;
 
+    /// The end of the bytes present from `offset` on without a gap; `offset`
+    /// itself when its byte is not there. A single connection's bytes count
+    /// from 0 only.
+    std::uint64_t presentEnd(std::uint64_t offset) const;
+
+    /// Readers of the job's data wait for a change past the generation they
+    /// noted before they looked: bytes stored, the length learned, the run
+    /// stopped or ended.
+    std::uint64_t storedGeneration() const;
+    void waitForStored(std::uint64_t seen, std::chrono::milliseconds limit) const;
+
+    /// A reader waits for the byte at `offset`; the job fetches it before
+    /// the rest (`local`: this machine's own player, served before readers
+    /// on the network). The id is for `moveWant` and `dropWant`.
+    std::uint64_t wantOffset(std::uint64_t offset, bool local);
+    void moveWant(std::uint64_t id, std::uint64_t offset);
+    void dropWant(std::uint64_t id);
+
     /// Every byte is stored and the checks of the bytes from other engines
     /// are done.
     bool isComplete() const;
@@ -125,8 +147,10 @@ private:
     {
         Done,      ///< the range ended: present data, completion or end of file reached
         Stopped,   ///< the job's stop request was seen
-        EndedEarly ///< the source closed after some bytes; ask it again from there
+        EndedEarly, ///< the source closed after some bytes; ask it again from there
+        Redirected  ///< the rest of the range was given back for a wanted offset
     };
+    using Seat = ConnectionBoard::Seat;
 
     // The run (body of the run activity) and its passes.
     void runActivity();
@@ -137,7 +161,7 @@ private:
     bool nextFirstSource(Poco::URI& current);
     void takeFirstAnswer(const Poco::Net::HTTPResponse& response, const Poco::URI& current, bool retried);
     void startRangeThreads();
-    void readFirstConnection(SourceConnection* connection, DataFile& file);
+    void readFirstConnection(SourceConnection* connection, DataFile& file, Seat& seat);
     void endFirstConnection(const SourceConnection& connection, bool endedByItself);
     void finishPass();
 
@@ -149,12 +173,15 @@ private:
     void setLength(bool known, std::uint64_t length);
 
     // Range connections.
-    void rangeLoop();
-    bool nextRange(SegmentMap::Range& range);
+    void rangeLoop(Seat& seat);
+    bool nextRange(Seat& seat, SegmentMap::Range& range);
+    void arrangeForWants();
+    void giveBack(std::uint64_t start, const Seat& seat);
     bool markDone(std::uint64_t start, std::uint64_t end);
     bool revert(std::uint64_t start, std::uint64_t end);
-    bool downloadRange(std::uint64_t start, std::uint64_t end);
-    Fetch fetchRange(const std::string& source, std::uint64_t& start, DataFile& file, std::vector<char>& buffer);
+    bool downloadRange(std::uint64_t start, std::uint64_t end, Seat& seat);
+    Fetch fetchRange(const std::string& source, std::uint64_t& start, DataFile& file, std::vector<char>& buffer,
+                     Seat& seat);
     bool checkRangeResponse(const Poco::Net::HTTPResponse& response, const std::string& source, std::uint64_t start);
     std::string currentSource();
     void failOnUntrustedSource(const Poco::Exception& error);
@@ -225,6 +252,11 @@ private:
     std::string _errorText;
     Peers _peers;
     std::unique_ptr<StateFile> _stateFile;      // used under the job lock
+    StoredBytesSignal _stored;
+    WantedOffsets _wants;
+    ConnectionBoard _board;
+    std::atomic<std::uint64_t> _connectionTarget{0}; // connections a pass may run at once
+    bool _passOpen = false;                     // range threads may start; guarded by the job lock
 };
 
 } // namespace kembo::engine

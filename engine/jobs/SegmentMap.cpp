@@ -179,6 +179,52 @@ bool SegmentMap::isPresent(std::uint64_t offset) const
     return run != _nodes.end() && run->state == JobStatus::COMPLETE;
 }
 
+std::uint64_t SegmentMap::presentEnd(std::uint64_t offset) const
+{
+    std::lock_guard lock(_mutex);
+    const auto run = runContaining(_nodes, offset);
+    if (run == _nodes.end() || run->state != JobStatus::COMPLETE)
+        return offset;
+    const auto next = std::next(run);
+    const std::uint64_t end = next == _nodes.end() ? _total : std::min(next->offset, _total);
+    return std::max(end, offset);
+}
+
+std::uint64_t SegmentMap::missingFrom(std::uint64_t offset) const
+{
+    std::lock_guard lock(_mutex);
+    auto run = runContaining(_nodes, offset);
+    if (run == _nodes.end() || run->state == JobStatus::COMPLETE)
+        return offset;
+    while (run != _nodes.begin() && std::prev(run)->state != JobStatus::COMPLETE)
+        --run;
+    return run->offset;
+}
+
+bool SegmentMap::runAt(std::uint64_t offset, Range& range) const
+{
+    std::lock_guard lock(_mutex);
+    const auto run = runContaining(_nodes, offset);
+    if (run == _nodes.end())
+        return false;
+    const auto next = std::next(run);
+    range = Range{run->offset, next == _nodes.end() ? std::numeric_limits<std::uint64_t>::max() : next->offset, run->state};
+    return true;
+}
+
+bool SegmentMap::giveBack(std::uint64_t start, std::uint64_t limit)
+{
+    std::lock_guard lock(_mutex);
+    const auto run = runContaining(_nodes, start);
+    if (run == _nodes.end() || run->state != JobStatus::START || std::next(run) == _nodes.end())
+        return false;
+    const std::uint64_t end = std::min(limit, std::next(run)->offset);
+    if (end <= start)
+        return false;
+    assign(_nodes, start, end, JobStatus::WAIT);
+    return true;
+}
+
 void SegmentMap::releaseStarted()
 {
     std::lock_guard lock(_mutex);

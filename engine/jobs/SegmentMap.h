@@ -58,6 +58,22 @@ public:
     /// The run containing `offset` is COMPLETE.
     bool isPresent(std::uint64_t offset) const;
 
+    /// The end of the bytes present from `offset` on, without a gap (at most
+    /// the map total); `offset` itself when its byte is not present.
+    std::uint64_t presentEnd(std::uint64_t offset) const;
+
+    /// The start of the missing (WAIT or START) bytes that hold `offset`
+    /// without a gap; `offset` itself when its byte is present.
+    std::uint64_t missingFrom(std::uint64_t offset) const;
+
+    /// The run containing `offset`; false when the map is empty.
+    bool runAt(std::uint64_t offset, Range& range) const;
+
+    /// Makes [start, limit) WAIT when start lies in a START run, up to that
+    /// run's end at most: a connection gives back the rest of its range and
+    /// nothing of what lies beyond it. False when start is not in a START run.
+    bool giveBack(std::uint64_t start, std::uint64_t limit);
+
     /// Turns every START run into WAIT (ranges left over from an earlier run).
     void releaseStarted();
 

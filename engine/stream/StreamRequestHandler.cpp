@@ -11,6 +11,8 @@
 #include "stream/SocketFileSender.h"
 #include "stream/StatusRequestHandler.h"
 
+#include <net/ConnectionRegistry.h>
+
 #include <Poco/Logger.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
@@ -57,6 +59,8 @@ StreamRequestHandler::StreamRequestHandler(Boss& boss, RequestGate& gate)
 
 StreamRequestHandler::~StreamRequestHandler()
 {
+    if (_job && _want != 0)
+        _job->dropWant(_want);
     _job.reset();
     _gate.leave();
 }
@@ -91,6 +95,7 @@ void StreamRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& name)
 {
     _job = _boss.findJob(name);
+    _local = platform::ConnectionRegistry::isOwnClient(request.clientAddress().host());
     if (_job && !waitForTotalLength())
     {
         StatusRequestHandler::answer(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
@@ -177,7 +182,7 @@ std::optional<bool> StreamRequestHandler::sendPresent(SocketFileSender& sender, 
 {
     // Everything already present goes in one call rather than buffer by
     // buffer; a file without a job is complete.
-    const std::uint64_t present = _job ? std::clamp(_job->availableLength(), position + chunk, end) : end;
+    const std::uint64_t present = _job ? std::clamp(_job->presentEnd(position), position + chunk, end) : end;
     // The head (and anything written before) must reach the socket first.
     if (!body.flush())
         return false;
@@ -192,12 +197,30 @@ bool StreamRequestHandler::waitForTotalLength()
 {
     // Until its first answer a running job knows no length; answering now
     // would promise an empty body to a player that asked a moment too early.
-    while (_job->totalLength() == 0 && _job->isRunning() && !_job->stopRequested())
+    for (;;)
     {
-        if (!_gate.pause(WaitStepMilliseconds))
+        const std::uint64_t seen = _job->storedGeneration();
+        if (_job->totalLength() != 0 || !_job->isRunning() || _job->stopRequested())
+            return true;
+        if (!pauseForJob(seen))
             return false;
     }
-    return true;
+}
+
+bool StreamRequestHandler::pauseForJob(std::uint64_t seen)
+{
+    if (_gate.isClosed())
+        return false;
+    _job->waitForStored(seen, std::chrono::milliseconds(WaitStepMilliseconds));
+    return !_gate.isClosed();
+}
+
+void StreamRequestHandler::want(std::uint64_t position)
+{
+    if (_want == 0)
+        _want = _job->wantOffset(position, _local);
+    else
+        _job->moveWant(_want, position);
 }
 
 std::size_t StreamRequestHandler::waitForBytes(std::uint64_t position, std::size_t wanted, std::ostream& body)
@@ -205,23 +228,28 @@ std::size_t StreamRequestHandler::waitForBytes(std::uint64_t position, std::size
     bool flushed = false;
     for (;;)
     {
-        // Read before the length, so that bytes stored just before the run
-        // ended are still seen.
+        // The generation before the look, so that a change after the look
+        // ends the wait at once; the run's end before the bytes, so that
+        // bytes stored just before it are still seen.
+        const std::uint64_t seen = _job->storedGeneration();
         const bool over = _job->stopRequested() || !_job->isRunning();
-        const std::uint64_t available = _job->availableLength();
-        if (available >= position + wanted)
-            return wanted;
-        // A run that ended (stopped or failed) brings no more bytes: send
-        // what is there and end, rather than hold a worker for ever.
+        const std::uint64_t present = _job->presentEnd(position);
+        // Whatever is there goes now: a reader waits for bytes, not for a
+        // full buffer of them.
+        if (present > position)
+            return static_cast<std::size_t>(std::min<std::uint64_t>(present - position, wanted));
+        // A run that ended (stopped or failed) brings no more bytes: end,
+        // rather than hold a worker for ever.
         if (over)
-            return available > position ? static_cast<std::size_t>(available - position) : 0;
+            return 0;
+        want(position);
         if (!flushed)
         {
             // What is already buffered reaches the player while the job catches up.
             body.flush();
             flushed = true;
         }
-        if (!_gate.pause(WaitStepMilliseconds))
+        if (!pauseForJob(seen))
             return 0;
     }
 }

@@ -21,9 +21,11 @@ class RequestGate;
 class SocketFileSender;
 struct ByteRange;
 
-/// Serves "/" + data name: the job's data file while the job downloads (the
-/// response waits in 100 ms steps for bytes not yet present), or a finished
-/// file of the data folder that has no job. Honours one "Range" of the forms
+/// Serves "/" + data name: the job's data file while the job downloads, or a
+/// finished file of the data folder that has no job. A range is sent as soon
+/// as its bytes are present, wherever they lie; a response that waits tells
+/// the job the offset it waits for (the job then fetches it first) and is
+/// woken when the job stores bytes. Honours one "Range" of the forms
 /// "bytes=START-" and "bytes=START-END"; any other Range value gets 400.
 /// Paths that are not a well-formed data name get 404, so nothing outside the
 /// data folder is ever read.
@@ -60,15 +62,22 @@ private:
     /// std::nullopt when the sender cannot be used.
     std::optional<bool> sendPresent(SocketFileSender& sender, std::uint64_t& position, std::size_t chunk, std::uint64_t end,
                                     std::ostream& body);
-    /// How many of the `wanted` bytes at `position` may be read now, waiting
-    /// in 100 ms steps while the job runs; 0 ends the response.
+    /// How many of the `wanted` bytes at `position` may be read now (at
+    /// least one), waiting while the job runs; 0 ends the response.
     std::size_t waitForBytes(std::uint64_t position, std::size_t wanted, std::ostream& body);
+    /// Tells the job where this response waits.
+    void want(std::uint64_t position);
+    /// Waits for the job's next change or the bound of one step; false when
+    /// the server shuts down.
+    bool pauseForJob(std::uint64_t seen);
     bool waitForTotalLength();
 
     Boss& _boss;
     RequestGate& _gate;
     Poco::Logger& _logger;
     std::shared_ptr<Job> _job;
+    bool _local = false;     // this machine's own player
+    std::uint64_t _want = 0; // the job's id of the offset waited for; 0: none
 };
 
 } // namespace kembo::engine
