@@ -219,6 +219,45 @@ TEST(SegmentMapTest, IsPresentLooksAtTheRunHoldingTheOffset)
         EXPECT_EQ(map.isPresent(c.offset), c.present) << c.offset;
 }
 
+// Readers that seek ask where present bytes end from their offset, and the
+// job asks where the missing bytes holding an offset begin.
+TEST(SegmentMapTest, PresentEndAndMissingFromFollowTheRunsAroundAnOffset)
+{
+    SegmentMap map;
+    build(map, "0:COMPLETE..300:WAIT..600:START..800:COMPLETE..900:START..1000:COMPLETE..");
+    struct Case { std::uint64_t offset; std::uint64_t presentEnd; std::uint64_t missingFrom; };
+    const Case cases[] = {
+        {0, 300, 0}, {299, 300, 299}, {300, 300, 300}, {650, 650, 300}, {799, 799, 300},
+        {800, 900, 800}, {950, 950, 900}, {1000, 1000, 1000}, {5000, 5000, 5000},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(map.presentEnd(c.offset), c.presentEnd) << c.offset;
+        EXPECT_EQ(map.missingFrom(c.offset), c.missingFrom) << c.offset;
+    }
+    SegmentMap empty;
+    EXPECT_EQ(empty.presentEnd(10), 10u);
+}
+
+TEST(SegmentMapTest, GiveBackFreesTheRestOfAStartedRunUpToTheLimit)
+{
+    struct Case { std::uint64_t start; std::uint64_t limit; bool changed; const char* after; };
+    const Case cases[] = {
+        {400, 500, true, "0:COMPLETE..300:START..400:WAIT..500:START..1000:COMPLETE.."},
+        {400, 5000, true, "0:COMPLETE..300:START..400:WAIT..1000:COMPLETE.."},
+        {300, 1000, true, "0:COMPLETE..300:WAIT..1000:COMPLETE.."},
+        {100, 500, false, "0:COMPLETE..300:START..1000:COMPLETE.."},
+        {400, 400, false, "0:COMPLETE..300:START..1000:COMPLETE.."},
+    };
+    for (const auto& c : cases)
+    {
+        SegmentMap map;
+        build(map, "0:COMPLETE..300:START..1000:COMPLETE..");
+        EXPECT_EQ(map.giveBack(c.start, c.limit), c.changed) << c.start;
+        EXPECT_EQ(map.format(), c.after) << c.start;
+    }
+}
+
 TEST(SegmentMapTest, ReleaseStartedFreesStartedRunsWithoutMerging)
 {
     SegmentMap map;
