@@ -283,12 +283,21 @@ std::size_t SourceConnection::read(char* buffer, std::size_t size)
     std::size_t got = 0;
     while (got < size && !bodyEnded())
     {
+        // Bytes that arrived are stored now rather than when a slow source
+        // has filled the buffer: readers of the job wait for them.
+        if (got > 0 && !moreArrived())
+            break;
         const std::size_t count = readFramed(buffer + got, size - got);
         if (count == 0)
             break;
         got += count;
     }
     return got;
+}
+
+bool SourceConnection::moreArrived()
+{
+    return !_pending.empty() || _socket.available() > 0;
 }
 
 bool SourceConnection::bodyComplete() const

@@ -66,8 +66,9 @@ public:
     void receiveResponse(Poco::Net::HTTPResponse& response);
 
     /// Fills `buffer` with up to `size` body bytes and returns how many
-    /// arrived: fewer only at the end of the body or when the stop flag is
-    /// set. A body of known length ends with its last byte, whether or not
+    /// arrived: waits for the first byte, then takes what has arrived without
+    /// waiting for more (0 only at the end of the body or when the stop flag
+    /// is set). A body of known length ends with its last byte, whether or not
     /// the server keeps the connection open. Throws Poco::TimeoutException
     /// when nothing arrives within the timeout, Poco::Net::HTTPException on
     /// broken chunked framing.
@@ -92,6 +93,8 @@ private:
     void chooseFraming(const Poco::Net::HTTPResponse& response);
     bool bodyEnded() const;
     std::size_t readFramed(char* buffer, std::size_t size);
+    /// Body bytes wait to be read without another wait.
+    bool moreArrived();
     std::size_t receiveSome(char* buffer, std::size_t size);
     bool waitFor(int mode, const std::string& waitingFor);
 

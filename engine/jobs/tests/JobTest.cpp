@@ -59,8 +59,9 @@ TEST_F(JobTest, MultiConnectionDownloadStoresEveryByte)
 
 TEST_F(JobTest, RangeRequestsCarryTheirOwnHeaders)
 {
+    // No body byte arrives, so the range is the split of the untouched run.
     OriginResource stalled = resource(400000);
-    stalled.stallAfter = 1000;
+    stalled.stallAfter = 0;
     auto job = startStalled("/headers.flv", stalled, 2);
 
     const auto headers = origin.lastHeaders();
@@ -79,7 +80,7 @@ TEST_F(JobTest, ListedSitesGetNoReferer)
 {
     settings().siteList = {"127.0.0."};
     OriginResource stalled = resource(400000);
-    stalled.stallAfter = 1000;
+    stalled.stallAfter = 0;
     auto job = startStalled("/listed.flv", stalled, 2);
 
     const auto headers = origin.lastHeaders();
@@ -106,15 +107,16 @@ class ConnectionCountTest : public JobFixture, public ::testing::WithParamInterf
 {
 };
 
-// Every connection stalls after its first bytes, so each range thread asks
-// exactly once before the job is stopped.
+// Every connection stalls after its head: nothing is stored (bytes would be,
+// as they arrive, and move the ranges), so each range thread asks exactly
+// once before the job is stopped.
 TEST_P(ConnectionCountTest, FollowsBufferSizeAndMaxThreadPerJob)
 {
     const ConnectionCase& given = GetParam();
     settings().bufferSize = given.bufferSize;
     settings().maxThreadPerJob = given.maxThreadPerJob;
     OriginResource stalled = resource(given.size);
-    stalled.stallAfter = 100;
+    stalled.stallAfter = 0;
     auto job = startStalled("/count.flv", stalled, given.connections - 1);
 
     job->stopJob();
