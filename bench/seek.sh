@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Seek latency: a player asks for a range far ahead of a running job. nginx on
-# 127.0.0.1 serves a 64 MiB file of random bytes at `limit_rate` per
-# connection; kembo-get plays it (default settings, peer exchange off) and,
-# once 5 % of the file is stored, a client asks the stream URL for 1 MiB at 25, 50
-# and 80 % of the file. Measured: the time from that request to the first
-# byte of its body (bench/first_body_byte.py; the head comes at once), with this build's engine module ("after")
-# and a module built before seeking was possible ("before"), and when the
-# "before" module's answer came, the time the job needed to reach the offset
-# in file order (its old stream server waited for exactly that).
+# Seek latency: a player asks for a range far ahead of a running job. An
+# origin on 127.0.0.1 (bench/throttled_origin.py) serves a 64 MiB file of
+# random bytes at 4 MiB/s per connection, paced from each request's start
+# (nginx's limit_rate lets every request send a second's worth at once, and
+# the engine's many short range requests then run far faster than the rate).
+# kembo-get plays it (default settings, peer exchange off) and, once 5 % of
+# the file is stored, a client asks the stream URL for 1 MiB at 25, 50 and
+# 80 % of the file. Measured: the time from that request to the first byte of
+# its body (bench/first_body_byte.py; the head comes at once), with this
+# build's engine module ("after") and a module built before seeking was
+# possible ("before"); and, from the "before" runs, the time from the play
+# until the job reached the offset in file order (the old stream server
+# waited for exactly that).
 # Not part of the test suite; prints a Markdown table and writes the rows to
 # BUILD_DIR/bench/seek.tsv.
 #
 # Usage: bench/seek.sh BUILD_DIR BASELINE_MODULE
 # Environment: BENCH_SEEK_RUNS (runs per offset and module, default 3),
-#              BENCH_SEEK_RATE (nginx limit_rate, default 4m), BENCH_SEEK_MIB (default 64).
+#              BENCH_SEEK_RATE (bytes per second and connection, default 4194304), BENCH_SEEK_MIB (default 64).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -26,7 +30,7 @@ if [ "${KEMBO_BENCH_INSIDE:-}" != 1 ]; then
 fi
 
 runs="${BENCH_SEEK_RUNS:-3}"
-rate="${BENCH_SEEK_RATE:-4m}"
+rate="${BENCH_SEEK_RATE:-4194304}"
 size_mib="${BENCH_SEEK_MIB:-64}"
 stage="$build/stage"
 cache="$build/bench"
@@ -45,18 +49,10 @@ if [ "$(stat -c %s "$file" 2>/dev/null || echo 0)" != "$size" ]; then
 fi
 
 ip link set lo up 2>/dev/null || true
-mkdir -p "$work/www" && chmod a+rx "$work" "$work/www" && chmod a+r "$file"
-ln -s "$file" "$work/www/seek.flv"
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-source "$root/scripts/nginx-conf.sh"
-nginx_conf "$work" "types { video/x-flv flv; }
-  sendfile on;
-  access_log off;
-  server { listen 127.0.0.1:$port; root $work/www; limit_rate $rate; }"
-/usr/sbin/nginx -e "$work/error.log" -p "$work" -c "$work/nginx.conf" &
+python3 "$here/throttled_origin.py" "$file" "$rate" "$work/port" &
 pids+=($!)
-url="http://127.0.0.1:$port/seek.flv"
-for _ in $(seq 100); do curl -sf -o /dev/null -r 0-0 "$url" && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+url="http://127.0.0.1:$(cat "$work/port")/seek.flv"
 
 home="$work/home"
 data_name="$(printf '%s' "$url" | md5sum | cut -c1-32).flv"

@@ -3,6 +3,7 @@
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/JobNotification.h"
+#include "jobs/RangeConnection.h"
 #include "jobs/RangePicker.h"
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceRequest.h"
@@ -13,8 +14,6 @@
 #include <Poco/Logger.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/NetException.h>
-#include <Poco/Net/SSLException.h>
 #include <Poco/Path.h>
 
 #include <algorithm>
@@ -33,7 +32,6 @@ using Poco::Net::HTTPResponse;
 constexpr int PoolMinThreads = 2;
 constexpr int PoolMaxThreads = 16;
 constexpr int PoolIdleSeconds = 60;
-constexpr long RetryPauseMs = 500;
 
 const EngineSettings& settings()
 {
@@ -51,11 +49,6 @@ std::string wireHead(const Message& message)
     std::ostringstream head;
     message.write(head);
     return head.str();
-}
-
-std::string spanText(std::uint64_t start, std::uint64_t end, const std::string& source)
-{
-    return "[" + std::to_string(start) + "," + std::to_string(end) + "]#" + source;
 }
 
 } // namespace
@@ -753,7 +746,7 @@ void Job::run()
 void Job::rangeLoop(Seat& seat)
 {
     SegmentMap::Range range;
-    while (nextRange(seat, range) && downloadRange(range.start, range.end, seat))
+    while (nextRange(seat, range) && RangeConnection(*this, seat).download(range.start, range.end))
     {
     }
 }
@@ -850,79 +843,6 @@ bool Job::revert(std::uint64_t start, std::uint64_t end)
     return true;
 }
 
-std::string Job::currentSource()
-{
-    const std::string source = _peers.peek();
-    return source.empty() ? effectiveUrl() : source;
-}
-
-bool Job::downloadRange(std::uint64_t start, std::uint64_t end, Seat& seat)
-{
-    Logger& log = Logger::get("#");
-    DataFile file;
-    try
-    {
-        file.open(dataPath());
-    }
-    catch (const Poco::Exception& error)
-    {
-        log.error(error.displayText());
-        revert(start, end);
-        return false;
-    }
-    std::vector<char> buffer(std::max<std::uint32_t>(settings().bufferSize, 1));
-    int tries = settings().maxTryPerConnection;
-    for (;;)
-    {
-        const std::string source = currentSource();
-        log.debug("> " + spanText(start, end, source));
-        const std::uint64_t pieceStart = start;
-        std::optional<Fetch> result;
-        try
-        {
-            result = fetchRange(source, start, file, buffer, seat);
-        }
-        catch (const Poco::Net::CertificateValidationException& error)
-        {
-            // Asking again cannot make a certificate trusted, and the run
-            // must say why it ended (a resumed job has no first request
-            // that would).
-            log.error(error.displayText());
-            failOnUntrustedSource(error);
-            revert(start, end);
-            return false;
-        }
-        catch (const Poco::Exception& error)
-        {
-            log.error(error.displayText());
-        }
-        if (start > pieceStart && _peers.isHolder(source))
-            checkHolderPiece(source, pieceStart, start);
-        if (result == Fetch::Done || result == Fetch::Redirected)
-            return true;
-        if (result == Fetch::EndedEarly)
-            continue;
-        if (_connectionStop)
-        {
-            revert(start, end);
-            log.debug("< " + spanText(start, end, source));
-            return false;
-        }
-        if (tries > 0)
-        {
-            _stopEvent.tryWait(RetryPauseMs);
-            --tries;
-            continue;
-        }
-        revert(start, end);
-        _peers.remove(source);
-        log.debug("< " + spanText(start, end, source));
-        if (_peers.sources().empty())
-            return false;
-        tries = settings().maxTryPerConnection;
-    }
-}
-
 // The run stops with the text of the first range connection that met it;
 // a stop, unlike the end of a pass, adds no one-connection pass, whose first
 // request would meet the same certificate.
@@ -935,91 +855,6 @@ void Job::failOnUntrustedSource(const Poco::Exception& error)
         requestStop();
     }
     setErrorText(error.displayText());
-}
-
-// One attempt at the range from `start`, which moves on with every stored chunk.
-Job::Fetch Job::fetchRange(const std::string& source, std::uint64_t& start, DataFile& file,
-                           std::vector<char>& buffer, Seat& seat)
-{
-    seat.position = start;
-    struct Receiving
-    {
-        Seat& seat;
-        ~Receiving() { seat.receiving = false; }
-    } receiving{seat};
-    const Poco::URI uri(source);
-    SourceConnection connection(uri, connectionTimeout(), _connectionStop);
-    HTTPRequest request = SourceRequest::range(uri, _sourceUrl, start, validator());
-    connection.sendRequest(request);
-    HTTPResponse response;
-    connection.receiveResponse(response);
-    if (!checkRangeResponse(response, source, start))
-        return Fetch::Stopped;
-    _rangeSuccess = true;
-    seat.receiving = true;
-    bool progressed = false;
-    for (;;)
-    {
-        if (_connectionStop)
-            return Fetch::Stopped;
-        const std::size_t count = connection.read(buffer.data(), buffer.size());
-        if (count == 0)
-            break;
-        file.writeAt(start, buffer.data(), count);
-        if (!markDone(start, start + count))
-        {
-            // The chunk may have gone over bytes another connection stored
-            // meanwhile: it still counts as this source's, so that a check
-            // of the source covers it.
-            start += count;
-            return Fetch::Done;
-        }
-        start += count;
-        progressed = true;
-        if (seat.target != ConnectionBoard::Idle)
-        {
-            giveBack(start, seat);
-            return Fetch::Redirected;
-        }
-        seat.position = start;
-    }
-    if (_connectionStop)
-        return Fetch::Stopped;
-    if (start >= _totalLength || _segments.isPresent(start))
-        return Fetch::Done;
-    // The source closed early: its bytes so far are kept; without any, the
-    // attempt failed.
-    if (!progressed)
-        throw Poco::Net::HTTPException("Range answer ended without data", source);
-    return Fetch::EndedEarly;
-}
-
-// Only a 206 answer that starts where asked, of the stored bytes' version,
-// carries the bytes of this range. False when the origin answered with
-// another version: the pass ends. A peer's copy of another version is only
-// a source that does not fit.
-bool Job::checkRangeResponse(const HTTPResponse& response, const std::string& source, std::uint64_t start)
-{
-    const Validator stored = validator();
-    const std::optional<std::uint64_t> total =
-        _lengthKnown ? std::optional<std::uint64_t>(_totalLength) : std::nullopt;
-    const std::string change = SourceAnswer::versionChange(response, stored, total);
-    const bool fromOrigin = source == effectiveUrl() && !_peers.isHolder(source);
-    if (!change.empty() && fromOrigin)
-    {
-        noteVersionChange(change);
-        return false;
-    }
-    if (!change.empty())
-        throw Poco::Net::HTTPException("Range answer of another version", change);
-    SourceAnswer::checkPart(response, start);
-    // State of an earlier version of the engine has no validator; from now
-    // on, answers are checked against the one the origin gives.
-    if (stored.empty() && fromOrigin)
-        _version.adopt(Validator::of(response));
-    if (fromOrigin)
-        noteOriginDigest(response);
-    return true;
 }
 
 // ---- checks of the bytes from holders ----------------------------------------

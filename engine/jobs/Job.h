@@ -58,6 +58,9 @@ struct StateLine;
 /// never take the job manager's lock; they only post notifications.
 class Job : public Poco::Runnable
 {
+    // One range connection's work, on the job's connections and state.
+    friend class RangeConnection;
+
 public:
     static constexpr std::uint64_t NoLength = 4294967295ULL;
 
@@ -143,13 +146,6 @@ public:
     void run() override;
 
 private:
-    enum class Fetch
-    {
-        Done,      ///< the range ended: present data, completion or end of file reached
-        Stopped,   ///< the job's stop request was seen
-        EndedEarly, ///< the source closed after some bytes; ask it again from there
-        Redirected  ///< the rest of the range was given back for a wanted offset
-    };
     using Seat = ConnectionBoard::Seat;
 
     // The run (body of the run activity) and its passes.
@@ -179,11 +175,6 @@ private:
     void giveBack(std::uint64_t start, const Seat& seat);
     bool markDone(std::uint64_t start, std::uint64_t end);
     bool revert(std::uint64_t start, std::uint64_t end);
-    bool downloadRange(std::uint64_t start, std::uint64_t end, Seat& seat);
-    Fetch fetchRange(const std::string& source, std::uint64_t& start, DataFile& file, std::vector<char>& buffer,
-                     Seat& seat);
-    bool checkRangeResponse(const Poco::Net::HTTPResponse& response, const std::string& source, std::uint64_t start);
-    std::string currentSource();
     void failOnUntrustedSource(const Poco::Exception& error);
 
     // Checks of the bytes that holders delivered.
