@@ -14,7 +14,8 @@
 #
 # Usage: bench/buffer-size.sh BUILD_DIR
 # Environment: BENCH_BUFFER_SIZES (default "8192 65536 262144"), BENCH_RUNS (default 3),
-#              BENCH_SIZE_MIB (default 1024), BENCH_SLOW_MIB (default 64), BENCH_SLOW_RATE (default 4m).
+#              BENCH_SIZE_MIB (default 1024), BENCH_SLOW_MIB (default 64), BENCH_SLOW_RATE (default 4m),
+#              BENCH_MODULE (the engine module, default the staged one).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -31,6 +32,7 @@ size_mib="${BENCH_SIZE_MIB:-1024}"
 slow_mib="${BENCH_SLOW_MIB:-64}"
 slow_rate="${BENCH_SLOW_RATE:-4m}"
 stage="$build/stage"
+module="${BENCH_MODULE:-$stage/libkemboplus.so}"
 cache="$build/bench"
 work="$(mktemp -d /tmp/kembo-buffer-XXXXXX)"
 pids=()
@@ -82,7 +84,7 @@ fetch() { # label url source-file command...
   # nginx writes a request's line when it notices the request ended, which
   # for a connection the tool closed may come a moment after the tool.
   sleep 0.5
-  local sent; sent="$(awk '{ s += $1 } END { print s + 0 }' "$work/sent.log")"
+  local sent; sent="$(awk '{ s += $1 } END { printf "%.0f\n", s }' "$work/sent.log")"
   printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$url" "$(tail -1 "$work/time")" "$sent" "$(stat -c %s "$source")" >> "$rows"
   echo "   $label $url: $(tail -1 "$work/time") s, origin sent $sent" >&2
 }
@@ -95,7 +97,7 @@ for origin in fast slow; do
       home="$work/home-$size"
       rm -rf "$home" && mkdir -p "$home/data"
       printf '[Download]\nP2P=0\nBufferSize=%s\n' "$size" > "$home/Kembo.ini"
-      fetch "$origin $size" "$url" "$cache/$file.bin" "$stage/kembo-get" --home "$home" --module "$stage/libkemboplus.so" "$url"
+      fetch "$origin $size" "$url" "$cache/$file.bin" "$stage/kembo-get" --home "$home" --module "$module" "$url"
       cmp -s "$cache/$file.bin" "$home/data/$(data_name "$url")" || { echo "$size: wrong file" >&2; exit 1; }
       rm -rf "$home"
     done
@@ -123,7 +125,7 @@ for size in sizes + ["curl"]:
         anchor = runs(f"{origin} curl")
         walls = [float(r[2]) for r in mine]
         ratio = median(walls) / median([float(r[2]) for r in anchor])
-        sent = median([int(r[3]) / int(r[4]) for r in mine])
+        sent = median([float(r[3]) / float(r[4]) for r in mine])
         cell = f"{median(walls):.2f}" + (f" ({min(walls):.2f}–{max(walls):.2f})" if origin == "fast" else "")
         cells += [cell, f"{ratio:.2f}", f"{sent:.3f}"]
     name = "curl -o (anchor)" if size == "curl" else str(size)
