@@ -241,6 +241,9 @@ StreamLatencyResult StreamLatencyProbe::measure(const std::string& programFolder
     result.samplerMaxGapMs = gaps.maxMs;
     result.multiple = job->isMultiple();
     result.originRequests = origin.requestCount();
+    // The client may hold the last byte before the run has ended: the job
+    // counts as complete only after its final checks.
+    job->waitForRun();
     if (result.failure.empty() && !job->isComplete())
         result.failure = "the job is not complete: " + job->errorText();
     for (std::size_t index = 0; index < std::min(stored.size(), sent.size()); ++index)

@@ -159,9 +159,9 @@ if latency:
     for label, (samples, median, p90, most, least, mean, gap, *_) in latency.items():
         print(f"| {label} | {samples} | {float(median):.1f} | {float(p90):.1f} | {float(most):.1f} | {float(least):.1f} | "
               f"{float(mean):.1f} | {float(gap):.1f} |")
-    print("\nA response that waits for bytes looks at the job every 100 ms (the job does not signal it) and then sends "
-          "all that is present, so a byte waits what is left of the current 100 ms: evenly 0–100 ms, 50 ms on "
-          "average. A player keeps seconds in its buffer; this is not what it waits for.\n")
+    print("\nA response that waits for bytes is woken by the job when it stores a chunk and sends what is present at "
+          "once. Negative values: the sampler noted the chunk late (by up to its largest gap), the client had it "
+          "first. The goal is a median under 5 ms.\n")
 
 if hostile:
     print("## First byte for the local player with hostile LAN connections open\n")
