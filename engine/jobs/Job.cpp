@@ -315,6 +315,7 @@ void Job::requestStop()
 void Job::endConnections()
 {
     _connectionStop = true;
+    _idleWake.notify_all();
 }
 
 // Read after the write, so that a stop requested meanwhile is never lost.
@@ -469,7 +470,7 @@ bool Job::runPass(bool retried)
         }
         readFirstConnection(first.get(), file, *seat);
         if (_multiple)
-            rangeLoop(*seat);
+            keepConnectionsForPass(*seat);
     }
     catch (const Poco::Exception& error)
     {
@@ -729,9 +730,12 @@ void Job::run()
 {
     try
     {
-        std::shared_ptr<Seat> reserved = _board.takeReserved();
-        const ConnectionBoard::Held seat(_board, reserved ? std::move(reserved) : _board.take());
-        rangeLoop(*seat);
+        {
+            std::shared_ptr<Seat> reserved = _board.takeReserved();
+            const ConnectionBoard::Held seat(_board, reserved ? std::move(reserved) : _board.take());
+            rangeLoop(*seat);
+        }
+        _idleWake.notify_all();
     }
     catch (const std::exception& error)
     {
@@ -751,6 +755,36 @@ void Job::rangeLoop(Seat& seat)
     }
 }
 
+// After its own ranges the job's thread stays with the pass while range
+// connections run: a wanted offset may need a connection then. The pass
+// ends (no more range threads start) only when no other connection is left.
+void Job::keepConnectionsForPass(Seat& seat)
+{
+    for (;;)
+    {
+        rangeLoop(seat);
+        {
+            Poco::FastMutex::ScopedLock lock(_mutex);
+            if (_connectionStop || _board.size() <= 1)
+            {
+                _passOpen = false;
+                return;
+            }
+            _idleSeat = &seat;
+        }
+        {
+            // Bounded: a wake between the look above and this wait is caught
+            // by the next look.
+            std::unique_lock lock(_idleMutex);
+            _idleWake.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                return seat.target != ConnectionBoard::Idle || _connectionStop || _board.size() <= 1;
+            });
+        }
+        Poco::FastMutex::ScopedLock lock(_mutex);
+        _idleSeat = nullptr;
+    }
+}
+
 bool Job::nextRange(Seat& seat, SegmentMap::Range& range)
 {
     Poco::FastMutex::ScopedLock lock(_mutex);
@@ -762,15 +796,16 @@ bool Job::nextRange(Seat& seat, SegmentMap::Range& range)
     return RangePicker(_segments, _board, _wants).next(seat, std::max<std::uint32_t>(settings().bufferSize, 1), range);
 }
 
-// A waiting reader's offset that no connection reaches soon gets one: a
-// spare connection when the pass may start another, else the connection
-// that would reach it last.
+// A waiting reader's offset that no connection reaches soon gets one: the
+// job's own thread when it waits for work, a new range thread when the pass
+// runs fewer than its connections, else the connection that would reach it
+// last.
 void Job::arrangeForWants()
 {
     Poco::FastMutex::ScopedLock lock(_mutex);
     if (!_multiple || !_passOpen || _connectionStop || !_pool)
         return;
-    const bool spare = _board.size() < _connectionTarget;
+    const bool spare = _idleSeat != nullptr || _board.size() < _connectionTarget;
     const RangePicker::Plan plan = RangePicker(_segments, _board, _wants).plan(spare);
     if (plan.kind == RangePicker::Plan::Kind::Redirect)
     {
@@ -779,6 +814,13 @@ void Job::arrangeForWants()
     }
     if (plan.kind != RangePicker::Plan::Kind::NewConnection)
         return;
+    if (_idleSeat != nullptr)
+    {
+        _idleSeat->target = plan.offset;
+        _idleSeat = nullptr;
+        _idleWake.notify_all();
+        return;
+    }
     const std::shared_ptr<Seat> seat = _board.reserve(plan.offset);
     try
     {

@@ -170,6 +170,7 @@ private:
 
     // Range connections.
     void rangeLoop(Seat& seat);
+    void keepConnectionsForPass(Seat& seat);
     bool nextRange(Seat& seat, SegmentMap::Range& range);
     void arrangeForWants();
     void giveBack(std::uint64_t start, const Seat& seat);
@@ -248,6 +249,9 @@ private:
     ConnectionBoard _board;
     std::atomic<std::uint64_t> _connectionTarget{0}; // connections a pass may run at once
     bool _passOpen = false;                     // range threads may start; guarded by the job lock
+    Seat* _idleSeat = nullptr;                  // the job thread's, while it waits for work; job lock
+    std::mutex _idleMutex;
+    std::condition_variable _idleWake;          // a range connection ended, work came, or a stop
 };
 
 } // namespace kembo::engine
