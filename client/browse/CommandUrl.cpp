@@ -36,10 +36,60 @@ int sequenceLength(unsigned char lead, unsigned& minimum)
     return 0;
 }
 
+// A value's own "&" and "?" (sent percent-encoded) come back full-width,
+// so no decoded value can start a parameter of its own: a title from the
+// portal holding "&action=..." must never choose a command. They are
+// marked by two control bytes while the piece's charset is worked out
+// (the portal's texts hold no control bytes; an escaped one becomes a space).
+constexpr char AmpersandMark = '\x01';
+constexpr char QuestionMark = '\x02';
+
+std::string markEscapedSeparators(const std::string& piece)
+{
+    std::string bytes = CommandUrl::percentDecode(piece);
+    std::string marked;
+    marked.reserve(bytes.size());
+    std::size_t raw = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i, ++raw)
+    {
+        const bool escaped = piece[i] == '%' && i + 2 < piece.size() && std::isxdigit(static_cast<unsigned char>(piece[i + 1]))
+                             && std::isxdigit(static_cast<unsigned char>(piece[i + 2]));
+        char byte = bytes[raw];
+        if (escaped)
+        {
+            i += 2;
+            if (byte == AmpersandMark || byte == QuestionMark)
+                byte = ' ';
+            else if (byte == '&')
+                byte = AmpersandMark;
+            else if (byte == '?')
+                byte = QuestionMark;
+        }
+        marked += byte;
+    }
+    return marked;
+}
+
+std::string fullWidthSeparators(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+    {
+        if (c == AmpersandMark)
+            out += "\xEF\xBC\x86"; // U+FF06
+        else if (c == QuestionMark)
+            out += "\xEF\xBC\x9F"; // U+FF1F
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string decodePiece(const std::string& piece, const platform::Codec& codec)
 {
-    const std::string bytes = CommandUrl::percentDecode(piece);
-    return CommandUrl::isValidUtf8(bytes) ? bytes : codec.toUtf8(bytes);
+    const std::string bytes = markEscapedSeparators(piece);
+    return fullWidthSeparators(CommandUrl::isValidUtf8(bytes) ? bytes : codec.toUtf8(bytes));
 }
 
 } // namespace

@@ -21,9 +21,10 @@ class CommandUrl
 public:
     /// The URL with its query split at '&' and every piece percent-decoded
     /// once: as UTF-8 when the decoded bytes are valid UTF-8, else from
-    /// `codec`. The part before '?' and the '&' separators stay as they came,
-    /// so a decoded "&" inside a value still ends that value for
-    /// `urlParameter`. A '+' stays a '+' (pages never use it for a blank).
+    /// `codec`. The part before '?' and the '&' separators stay as they came;
+    /// a value's own "&" and "?" (percent-encoded in the URL) come back as
+    /// "＆" and "？", so no value can start a parameter for `urlParameter`.
+    /// A '+' stays a '+' (pages never use it for a blank).
     static std::string decode(const std::string& encodedUrl, const platform::Codec& codec);
 
     /// "%XY" sequences turned into the byte 0xXY; a '%' without two hex digits

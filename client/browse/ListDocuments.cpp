@@ -251,7 +251,14 @@ std::string ListDocuments::urlParameter(const std::string& url, const std::strin
         const auto mark = url.find("?id=");
         return mark != std::string::npos && mark > 1 ? url.substr(0, mark) : url;
     }
-    const auto position = url.find(key + "=");
+    // Only a whole name counts: at the start of a parameter (after "?" or
+    // "&"), so "videoid=" or "transaction=" in the text never stand for
+    // "id=" or "action=".
+    const bool ownBoundary = key.front() == '?' || key.front() == '&';
+    auto position = url.find(key + "=");
+    while (position != std::string::npos && position > 0 && !ownBoundary && url[position - 1] != '?'
+           && url[position - 1] != '&')
+        position = url.find(key + "=", position + 1);
     if (position == std::string::npos || position == 0)
         return {};
     const auto start = position + key.size() + 1;

@@ -105,7 +105,8 @@ public:
                                const std::string& rootXPath);
 
     /// The value of `key` in a command URL (text after "key=" up to the next
-    /// "&"); with an empty key, the media URL of a play link.
+    /// "&", the first parameter of that exact name); with an empty key, the
+    /// media URL of a play link.
     static std::string urlParameter(const std::string& url, const std::string& key);
 
     /// "mm:ss", or "hh:mm:ss" from one hour on.

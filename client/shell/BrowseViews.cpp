@@ -165,24 +165,28 @@ void BrowseViews::fetchPage()
     m_waiting->show();
     m_waiting->raise();
     ++m_loadsStarted;
+    const int choice = ++m_lastChoice;
     const bool book = m_paging.bookLayout();
     QPointer<BrowseViews> views(this);
-    std::thread([views, book, address = m_listAddress, folder = m_context.programFolder,
+    std::thread([views, book, choice, address = m_listAddress, folder = m_context.programFolder,
                  pause = book ? 0 : m_plainPauseMs] {
         const int pageCount = ListFetch::run(address, folder, pause);
         QMetaObject::invokeMethod(
             qApp,
-            [views, pageCount, book] {
+            [views, pageCount, book, choice] {
                 if (views)
-                    views->onListFetched(pageCount, book);
+                    views->onListFetched(pageCount, book, choice);
             },
             Qt::QueuedConnection);
     }).detach();
 }
 
-void BrowseViews::onListFetched(int pageCount, bool book)
+void BrowseViews::onListFetched(int pageCount, bool book, int choice)
 {
     ++m_loadsFinished;
+    // A person who chose another list or a local view meanwhile keeps it.
+    if (choice != m_lastChoice)
+        return;
     // No pages, a failed fetch or an answer that did not parse: the previous
     // count stays and the overlay keeps covering the folded list view.
     if (pageCount > 0)
@@ -233,6 +237,7 @@ void BrowseViews::showFavourites()
 
 void BrowseViews::showLocalView(int titlePicture, const char* page)
 {
+    ++m_lastChoice;
     m_window.selectTab(MyKmTab);
     m_window.button(CKemboDlg::CategoryTitle)->setBitmaps(titlePicture);
     m_paging.resetToSinglePage();

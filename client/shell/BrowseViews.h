@@ -87,7 +87,7 @@ private:
 
     void startLoad(const std::string& address, bool book);
     void fetchPage();
-    void onListFetched(int pageCount, bool book);
+    void onListFetched(int pageCount, bool book, int choice);
     void onDocumentComplete();
     void setCategoryTitle(const QString& caption, int picture);
     void setPageLabel();
@@ -105,6 +105,9 @@ private:
     int m_plainPauseMs;
     int m_loadsStarted = 0;
     int m_loadsFinished = 0;
+    /// What the list view was last asked to show (a list load or a local
+    /// view); an answer to an older choice is not shown.
+    int m_lastChoice = 0;
 };
 
 } // namespace kembo::client

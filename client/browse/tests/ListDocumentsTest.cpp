@@ -301,6 +301,11 @@ TEST(UrlParameterTest, ReadsCommandUrlsAsThePagesWriteThem)
         {"?id=5", "", "?id=5"},
         {"x?id=5", "", "x?id=5"},
         {"no-query", "", "no-query"},
+        // Only whole names at a parameter's start count.
+        {"v?videoid=3&id=4", "id", "4"},
+        {"v?id=1&caption=transaction=删除&action=播放", "action", "播放"},
+        {"v?id=1&caption=x＆action=删除&action=播放", "action", "播放"},
+        {"v?id=1&caption=aid=2", "id", "1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ListDocuments::urlParameter(c.url, c.key), c.value) << c.url << " / " << c.key;
