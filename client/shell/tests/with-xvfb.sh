@@ -30,7 +30,8 @@ if [ "$tray" -eq 1 ]; then
   export KEMBO_TRAY_HOST_PID=$!
   # trayer's window first; the test waits (bounded) for the tray itself.
   for _ in $(seq 100); do
-    if xdotool search --class trayer >/dev/null 2>&1; then break; fi
+    # bounded: a search can hang when a window goes away while it looks
+    if timeout 5 xdotool search --class trayer >/dev/null 2>&1; then break; fi
     sleep 0.1
   done
 fi

@@ -1,0 +1,478 @@
+#include "JourneyStage.h"
+#include "ModalAnswerer.h"
+#include "RunningClient.h"
+#include "ScriptedPortal.h"
+#include "support/TestOrigin.h"
+
+#include "browse/EngineCalls.h"
+#include "browse/ListDocuments.h"
+#include "service/AtomicFile.h"
+#include "shell/CDlgAddFavoriteTip.h"
+#include "shell/CDlgAddToPlayListTip.h"
+#include "shell/CDlgBufferingList.h"
+#include "shell/CDlgDownloadFinished.h"
+#include "shell/CDlgDownloadingTip.h"
+#include "shell/DesktopPresence.h"
+#include "shell/MenuCommands.h"
+#include "shell/TrayIcon.h"
+#include "ui/CMediaPlayer.h"
+#include "ui/CMorlenBitmapButton.h"
+#include "ui/CRealplayer.h"
+#include "ui/CShockwaveflash.h"
+#include "ui/FlvMovie.h"
+#include "ui/MpvPlayer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+using namespace kembo;
+using namespace kembo::client;
+using namespace kembo::client::test;
+
+namespace {
+
+constexpr int WaitMs = 60000;
+
+/// The element a page script expression gives, for `clickWhere`.
+QString rowPart(int row, const char* part)
+{
+    return QStringLiteral("document.querySelectorAll('li.row')[%1].querySelector('[data-part=%2]')").arg(row).arg(
+        QLatin1String(part));
+}
+
+int rowCount(CExplorer* view)
+{
+    return pageValue(view, QStringLiteral("document.querySelectorAll('li.row').length")).toInt();
+}
+
+QString rowText(CExplorer* view, int row, const char* part)
+{
+    return pageValue(view, QStringLiteral("(function(){var e=%1;return e?e.textContent.trim():'';})()")
+                               .arg(rowPart(row, part)))
+        .toString();
+}
+
+/// The row titles of the page in `view`.
+QStringList rowTitles(CExplorer* view)
+{
+    return pageValue(view, QStringLiteral("[].map.call(document.querySelectorAll('li.row [data-part=title]'),"
+                                          "function(e){return e.textContent.trim();})"))
+        .toStringList();
+}
+
+/// The list view's new list: a load started after `started` has come back
+/// and its page shows at least `rows` rows.
+bool newListShows(RunningClient& client, int started, int rows)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return client.browsing->loadsStarted() > started && client.listSettled() &&
+                   rowCount(client.listView()) >= rows;
+        },
+        WaitMs);
+}
+
+QString pageLabel(RunningClient& client)
+{
+    return static_cast<QLabel*>(client.window->control(CKemboDlg::PageLabel))->text();
+}
+
+/// The player that plays what the panel started, by its kind.
+MpvPlayer* activePlayer(CDlgRightPart& panel, int kind)
+{
+    if (kind == 3)
+        return panel.flash()->videoMovie()->player();
+    if (kind == 2)
+        return panel.realPlayer()->engine();
+    return panel.mediaPlayer()->engine();
+}
+
+/// Clicks a bitmap dialog's button once it is the modal window.
+ModalAnswerer::Handler clickButton(int id)
+{
+    return [id](QWidget* modal) {
+        if (auto* dialog = qobject_cast<BitmapDialog*>(modal))
+            dialog->button(id)->click();
+    };
+}
+
+std::uint64_t fileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+/// The engine's data files of the installed program (the jobs' bytes).
+std::uint64_t largestDataFile(const std::string& folder)
+{
+    std::uint64_t largest = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder + "data", error))
+        if (entry.is_regular_file() && entry.path().extension() != ".ini")
+            largest = std::max<std::uint64_t>(largest, entry.file_size());
+    return largest;
+}
+
+/// Opens the download list window from the menu and checks that it lists
+/// one job, `title`, with the label `status`; saves its picture as `shot`.
+bool downloadListWindowShows(RunningClient& client, ModalAnswerer& answerer, const QString& title,
+                             const QString& status, const QString& shot)
+{
+    bool seen = false;
+    answerer.expect([&](QWidget* modal) {
+        auto* window = qobject_cast<CDlgBufferingList*>(modal);
+        if (!window)
+            return;
+        seen = QTest::qWaitFor(
+            [&] {
+                return window->listBrowser()->hasDocument() && rowTitles(window->listBrowser()) == QStringList{title} &&
+                       rowText(window->listBrowser(), 0, "status") == status;
+            },
+            WaitMs);
+        saveScreen(window, shot);
+        window->button(CDlgBufferingList::CloseButton)->click();
+    });
+    client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::BufferingList);
+    return seen;
+}
+
+} // namespace
+
+/// What a person does with Kembo, end to end: the real program (its own
+/// start-up in this process, or the staged Kembo as a process of its own)
+/// on an installed program folder, against the demo portal and the tracker
+/// as real processes, on the X display of the test. Every step checks what
+/// the person would see and what the servers and files show afterwards, and
+/// saves a screenshot into the journeys' gallery.
+class JourneyTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* FirstLifeOption = "--first-life";
+
+private slots:
+    /// First start → the "综合" list → a category → a search → play → the
+    /// download list to 100 % and its tip → favourites → the download list
+    /// window → hide to the tray and back → quit with the confirmation.
+    void anEveningWithKembo()
+    {
+        RealServers servers;
+        QVERIFY2(servers.ready(), "the portal and the tracker did not start");
+        InstalledProgram program(servers.portalRoot(), servers.trackerAddress());
+        QVERIFY(program.registered());
+        ModalAnswerer answerer;
+        const int status = runClient(program.folder(), {}, [&](RunningClient& client) {
+            firstStartShowsTheFirstTab(client, servers);
+            if (QTest::currentTestFailed())
+                return;
+            aCategoryAndASearch(client, servers);
+            if (QTest::currentTestFailed())
+                return;
+            playDownloadAndKeep(client, program, answerer);
+            if (QTest::currentTestFailed())
+                return;
+            trayAndQuit(client, answerer);
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(status, 0);
+        // The portal heard of the end.
+        QVERIFY2(servers.portalLog().find("GET /user/logout.asp") != std::string::npos, "no logout request");
+        // Nothing along the way needed a message box.
+        for (const ModalAnswerer::Box& box : answerer.boxes())
+            qWarning("message box: %s: %s", qPrintable(box.caption), qPrintable(box.text));
+        QCOMPARE(answerer.count(), std::size_t(0));
+    }
+
+    /// The program is killed (SIGKILL) while a video of its download list
+    /// downloads; started again, the engine has the job back where it was,
+    /// the download list shows it (opened at once, while the first list
+    /// still loads), "开始" resumes it and it finishes; then a second start of
+    /// Kembo with a "kembo://" link hands the link to the running program,
+    /// which plays it.
+    void killedWhileDownloadingItComesBack()
+    {
+        RealServers servers;
+        QVERIFY2(servers.ready(), "the portal and the tracker did not start");
+        kembo::test::TestOrigin origin;
+        kembo::test::OriginResource slow;
+        slow.size = SlowVideoBytes;
+        slow.bytesPerSecond = SlowVideoBytes / 40;
+        origin.setResource("/slow.flv", slow);
+        ScriptedPortal portal;
+        portal.answerLists(ScriptedPortal::xml(videoListDocument({{SlowTitle, "9001", origin.url("/slow.flv")}})));
+        InstalledProgram program(portal.root(), servers.trackerAddress());
+        QVERIFY(program.registered());
+
+        // The first life: a process of its own adds the video and is killed
+        // once the download list shows it partly downloaded.
+        kembo::test::ChildProcess::Output output;
+        output.captureStdout = true;
+        output.stderrPath = program.file("first-life.log");
+        kembo::test::ChildProcess first(
+            {QCoreApplication::applicationFilePath().toStdString(), FirstLifeOption, program.folder()}, output);
+        int percentAtKill = -1;
+        while (percentAtKill < 0)
+        {
+            const std::optional<std::string> line = first.readLine(std::chrono::milliseconds(WaitMs));
+            QVERIFY2(line, "the first life said nothing more");
+            int percent = 0;
+            if (std::sscanf(line->c_str(), "downloaded %d", &percent) == 1 && percent >= 10)
+                percentAtKill = percent;
+        }
+        first.kill();
+        QVERIFY2(percentAtKill < 90, "the download finished before the kill");
+        const std::size_t requestsBefore = origin.rangesSeen().size();
+
+        ModalAnswerer answerer;
+        const int status = runClient(program.folder(), {}, [&](RunningClient& client) {
+            // The download list as it was left, picked up where it stopped.
+            client.window->button(CKemboDlg::DownloadListButton)->click();
+            QVERIFY(QTest::qWaitFor([&] { return client.listSettled() && rowCount(client.listView()) == 1; }, WaitMs));
+            QCOMPARE(rowTitles(client.listView()), QStringList{QString::fromUtf8(SlowTitle)});
+            int firstPercent = -1;
+            QString status;
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             status = rowText(client.listView(), 0, "status");
+                             return std::sscanf(status.toUtf8().constData(), "已下载 %d", &firstPercent) == 1;
+                         },
+                         WaitMs),
+                     qPrintable(status));
+            QVERIFY2(firstPercent >= percentAtKill, qPrintable(QStringLiteral("%1 %, killed at %2 %")
+                                                                   .arg(firstPercent)
+                                                                   .arg(percentAtKill)));
+            QVERIFY(!saveScreen(client.window, QStringLiteral("09-download-list-after-restart")).isEmpty());
+            // Restored jobs wait for the person: "开始" goes on from there.
+            QSignalSpy commands(client.window, &CKemboDlg::pageCommand);
+            QVERIFY(clickInPage(client.listView(), rowPart(0, "start")));
+            QVERIFY(QTest::qWaitFor([&] { return !commands.isEmpty(); }, WaitMs));
+            QVERIFY2(commands.last()[0].toString().endsWith(QStringLiteral("action=开始")),
+                     qPrintable(commands.last()[0].toString()));
+            QVERIFY2(downloadListWindowShows(client, answerer, QString::fromUtf8(SlowTitle), QStringLiteral("下载中"),
+                                             QStringLiteral("10-download-list-window-after-restart")),
+                     "the download list window did not show the resumed job downloading");
+            QVERIFY(QTest::qWaitFor([&] { return rowText(client.listView(), 0, "status") == QStringLiteral("已完成"); },
+                                    2 * WaitMs));
+
+            // A second start with a link: handed over, played here.
+            QSignalSpy started(client.player, &CDlgRightPart::playerStarted);
+            const std::string link = "kembo://" + servers.portalRoot() + "media/1.flv?id=1&caption=" +
+                                     std::string("递交的视频") + "&type=[flash]";
+            kembo::test::ChildProcess second({program.program(), link},
+                                             kembo::test::ChildProcess::Output::files(program.file("second.log")));
+            QVERIFY(QTest::qWaitFor([&] { return second.waitExit(std::chrono::milliseconds(0)).has_value(); },
+                                    WaitMs));
+            QCOMPARE(*second.waitExit(std::chrono::milliseconds(0)), 0);
+            QVERIFY(QTest::qWaitFor([&] { return started.size() == 1; }, WaitMs));
+            QCOMPARE(QString::fromStdString(client.player->currentVideo().title), QStringLiteral("递交的视频"));
+            MpvPlayer* player = activePlayer(*client.player, started[0][1].toInt());
+            QVERIFY(QTest::qWaitFor([&] { return player->position() >= 1.5 && player->framesDrawn() > 10; }, WaitMs));
+            QVERIFY(client.windowShows());
+            QVERIFY(!saveScreen(client.window, QStringLiteral("11-handed-over-link-playing")).isEmpty());
+            answerer.expect(clickButton(CDlgDownloadingTip::OkButton));
+            client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::Quit);
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(status, 0);
+        // Resumed, not started again: the origin was asked only for the rest.
+        const std::vector<std::string> ranges = origin.rangesSeen();
+        QVERIFY(ranges.size() > requestsBefore);
+        for (std::size_t i = requestsBefore; i < ranges.size(); ++i)
+            QVERIFY2(ranges[i] != "bytes=0-", ranges[i].c_str());
+    }
+
+private:
+    static constexpr std::uint64_t SlowVideoBytes = 6 * 1024 * 1024;
+    static constexpr const char* SlowTitle = "慢慢下载的视频";
+
+    void firstStartShowsTheFirstTab(RunningClient& client, RealServers& servers)
+    {
+        QVERIFY(client.windowShows());
+        QCOMPARE(client.window->size(), QSize(CKemboDlg::FullWidth, CKemboDlg::WindowHeight));
+        QVERIFY(QTest::qWaitFor([&] { return client.listSettled() && rowCount(client.listView()) >= 6; }, WaitMs));
+        QCOMPARE(pageLabel(client), QStringLiteral("1/2 "));
+        QVERIFY(servers.portalLog().find("GET /video/type.asp?type1=%D7%DB%BA%CF&type2=&page=1") != std::string::npos);
+        const QString heading =
+            pageValue(client.listView(), QStringLiteral("document.getElementById('heading').textContent")).toString();
+        QCOMPARE(heading, QStringLiteral("综合"));
+        // The rows carry the portal's thumbnails (pictures from its media).
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return pageValue(client.listView(),
+                                 QStringLiteral("[].filter.call(document.querySelectorAll('li.row img'),"
+                                                "function(i){return i.complete&&i.naturalWidth>0;}).length"))
+                           .toInt() >= 6;
+            },
+            WaitMs));
+        QVERIFY(!saveScreen(client.window, QStringLiteral("01-first-start")).isEmpty());
+    }
+
+    void aCategoryAndASearch(RunningClient& client, RealServers& servers)
+    {
+        CExplorer* subjects = client.browsing->categoryPanel()->subjectBrowser();
+        QVERIFY(QTest::qWaitFor([&] { return subjects->hasDocument(); }, WaitMs));
+        int started = client.browsing->loadsStarted();
+        QVERIFY(clickInPage(subjects, QStringLiteral("[].find.call(document.querySelectorAll('li'),"
+                                                    "function(e){return e.textContent.trim()==='电影';})")));
+        QVERIFY(newListShows(client, started, 1));
+        QVERIFY(servers.portalLog().find("GET /video/type.asp?type1=%D7%DB%BA%CF&type2=%B5%E7%D3%B0&page=1") !=
+                std::string::npos);
+        QVERIFY(pageValue(client.listView(), QStringLiteral("document.getElementById('heading').textContent"))
+                    .toString()
+                    .contains(QStringLiteral("电影")));
+        QVERIFY(!saveScreen(client.window, QStringLiteral("02-category")).isEmpty());
+
+        // Chinese arrives as an input method's commit, as a person's IME
+        // gives it; Enter comes from the X keyboard.
+        auto* box = static_cast<QLineEdit*>(client.window->control(CKemboDlg::SearchBox));
+        client.window->activateWindow();
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return box->hasFocus(); }, WaitMs));
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("示例视频"));
+        QApplication::sendEvent(box, &typed);
+        QCOMPARE(box->text(), QStringLiteral("示例视频"));
+        started = client.browsing->loadsStarted();
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+        QVERIFY(newListShows(client, started, 8));
+        QVERIFY(servers.portalLog().find("GET /video/search.asp?keyword=%CA%BE%C0%FD%CA%D3%C6%B5&page=1") !=
+                std::string::npos);
+        QCOMPARE(pageLabel(client), QStringLiteral("1/4 "));
+        QVERIFY(!saveScreen(client.window, QStringLiteral("03-search")).isEmpty());
+    }
+
+    void playDownloadAndKeep(RunningClient& client, InstalledProgram& program, ModalAnswerer& answerer)
+    {
+        CDlgRightPart& panel = *client.player;
+        // The first video row of the search (the audio clips have no picture).
+        int row = -1;
+        for (int i = 0; i < rowCount(client.listView()) && row < 0; ++i)
+        {
+            const QString badge = rowText(client.listView(), i, "badge").toLower();
+            if (badge == QLatin1String("flv") || badge == QLatin1String("mp4") || badge == QLatin1String("wmv"))
+                row = i;
+        }
+        QVERIFY2(row >= 0, "no video row on the first page of the search");
+        const QString title = rowText(client.listView(), row, "title");
+        QSignalSpy started(&panel, &CDlgRightPart::playerStarted);
+        QVERIFY(clickInPage(client.listView(), rowPart(row, "play")));
+        QVERIFY(QTest::qWaitFor([&] { return started.size() == 1; }, WaitMs));
+        const int kind = started[0][1].toInt();
+        const std::string videoId = panel.currentVideo().videoid;
+        QCOMPARE(QString::fromStdString(panel.currentVideo().title), title);
+        MpvPlayer* player = activePlayer(panel, kind);
+        // A moving picture: time goes on and frames are drawn.
+        QVERIFY(QTest::qWaitFor([&] { return player->position() >= 1.5 && player->framesDrawn() > 10; }, WaitMs));
+        QVERIFY(!saveScreen(client.window, QStringLiteral("04-playing")).isEmpty());
+
+        // Into the download list; its tip offers the list, which opens.
+        answerer.expect(clickButton(CDlgAddToPlayListTip::ViewListButton));
+        QVERIFY(clickInPage(client.listView(), rowPart(row, "download")));
+        CDlgDownloadFinished* tip = client.window->findChild<CDlgDownloadFinished*>();
+        QVERIFY(tip);
+        QVERIFY(QTest::qWaitFor([&] { return RunningClient::shows(tip); }, WaitMs));
+        QCOMPARE(tip->videoLine()->text(), QStringLiteral("    %1，已下载完成").arg(title));
+        QVERIFY(QTest::qWaitFor([&] { return !tip->isSliding(); }, WaitMs));
+        QVERIFY(!saveScreen(tip, QStringLiteral("05-download-finished-tip")).isEmpty());
+        // Read and closed with its "X" (it would cover the tray on this bare display).
+        QTest::mouseClick(tip->button(CDlgDownloadFinished::CloseButton), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !tip->isVisible(); }, WaitMs));
+        QVERIFY(ListDocuments::listContains(program.folder() + ListDocuments::PlayList, "videoid", videoId));
+        QVERIFY(QTest::qWaitFor([&] { return client.listSettled() && rowCount(client.listView()) >= 1; }, WaitMs));
+        QCOMPARE(rowTitles(client.listView()), QStringList{title});
+        QVERIFY(QTest::qWaitFor([&] { return rowText(client.listView(), 0, "status") == QStringLiteral("已完成"); },
+                                WaitMs));
+        QVERIFY(!saveScreen(client.window, QStringLiteral("06-download-list-view")).isEmpty());
+        QVERIFY(largestDataFile(program.folder()) > 100000);
+
+        // Kept as a favourite from the panel; the tip's "收藏夹" shows them.
+        answerer.expect(clickButton(CDlgAddFavoriteTip::FavouritesButton));
+        QTest::mouseClick(panel.control(CDlgRightPart::FavouriteButton), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return rowTitles(client.listView()) == QStringList{title} && client.listSettled(); },
+                                WaitMs));
+        QVERIFY(ListDocuments::listContains(program.folder() + ListDocuments::FavoriteList, "videoid", videoId));
+        QVERIFY(!saveScreen(client.window, QStringLiteral("07-favourites")).isEmpty());
+
+        // The download list window: the finished job with its label.
+        QVERIFY2(downloadListWindowShows(client, answerer, title, QStringLiteral("已完成"),
+                                         QStringLiteral("08-download-list-window")),
+                 "the download list window did not show the finished job");
+    }
+
+    void trayAndQuit(RunningClient& client, ModalAnswerer& answerer)
+    {
+        TrayIcon& tray = client.window->findChild<DesktopPresence*>()->trayIcon();
+        QVERIFY2(QTest::qWaitFor([&] { return !tray.icon()->geometry().isEmpty(); }, WaitMs), "no tray icon");
+        const QPoint icon = tray.icon()->geometry().center();
+        const QStringList click{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.x()),
+                                QString::number(icon.y()), QStringLiteral("click"), QStringLiteral("1")};
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), click), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !client.window->isVisible(); }, WaitMs));
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), click), 0);
+        QVERIFY(QTest::qWaitFor([&] { return client.windowShows(); }, WaitMs));
+
+        // Quit from the menu; the confirmation is answered with 确定.
+        answerer.expect(clickButton(CDlgDownloadingTip::OkButton));
+        QSignalSpy finished(client.window, &CKemboDlg::finished);
+        client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::Quit);
+        QVERIFY(QTest::qWaitFor([&] { return finished.size() == 1; }, WaitMs));
+        QVERIFY(!client.window->isVisible());
+    }
+};
+
+/// The first life of the restart journey, in a process of its own: the
+/// program adds the first video of its list to the download list (a
+/// person's click on the row's "下载", "查看列表" in the tip) and says the
+/// percentage the download list shows, line by line, until it is killed.
+int firstLife(const std::string& programFolder)
+{
+    ModalAnswerer answerer;
+    return runClient(programFolder, {}, [&](RunningClient& client) {
+        if (!QTest::qWaitFor([&] { return client.listSettled() && rowCount(client.listView()) >= 1; }, WaitMs))
+            return;
+        answerer.expect(clickButton(CDlgAddToPlayListTip::ViewListButton));
+        if (!clickInPage(client.listView(), rowPart(0, "download")))
+            return;
+        QString said;
+        QTest::qWaitFor(
+            [&] {
+                const QString status = client.listSettled() ? rowText(client.listView(), 0, "status") : QString();
+                int percent = 0;
+                if (status != said && std::sscanf(status.toUtf8().constData(), "已下载 %d", &percent) == 1)
+                {
+                    said = status;
+                    std::cout << "downloaded " << percent << std::endl;
+                }
+                return false;
+            },
+            10 * WaitMs);
+    });
+}
+
+int main(int argc, char* argv[])
+{
+    prepareLikeKembo();
+    QApplication application(argc, argv);
+    nameLikeKembo();
+    if (argc == 3 && std::strcmp(argv[1], JourneyTest::FirstLifeOption) == 0)
+        return firstLife(argv[2]);
+    JourneyTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "JourneyTest.moc"
