@@ -19,7 +19,7 @@ PortalAnswer SitePages::notice(const std::string& title, const std::string& text
 PortalAnswer SitePages::banner(const PortalRequest&)
 {
 	HtmlPage page("KEMBO", _context.codec().name());
-	page.markup("<div style=\"background:#1d5fa8;color:#fff;padding:6px;font-weight:bold\">KEMBO 视频 — 海量视频，边下边看</div>\n")
+	page.markup("<div class=\"banner\">KEMBO 视频 — 海量视频，边下边看</div>\n")
 		.link(_context.siteRoot(), "访问 KEMBO 网站", "_blank");
 	return PortalAnswer::html(page.text());
 }
