@@ -29,9 +29,11 @@ namespace {
 
 constexpr int WaitMs = 60000;
 /// The longest the event loop may be held while the portal is slow or
-/// hostile; a person notices a freeze from about a second.
-constexpr qint64 StallBoundMs = 700;
+/// hostile: a person notices a freeze from about a second (measured here
+/// 150-550 ms on a loaded 2-core machine, drawing the list included).
+constexpr qint64 StallBoundMs = 1000;
 constexpr int SlowAnswerMs = 6000;
+constexpr int AfterLoadMs = 1000;
 
 /// The longest gap between two turns of the event loop while it runs.
 class StallMeter : public QObject
@@ -352,8 +354,13 @@ private slots:
         StallMeter meter;
         qint64 stall = -1;
         const int status = runClient(program.folder(), {}, [&](RunningClient& client) {
+            // Measured from the portal's first list request (or the first
+            // load giving up) to a second after the load is over: the time
+            // the person waits on this portal and sees its answer drawn.
+            QVERIFY(QTest::qWaitFor([&] { return portal.listRequests() >= 1 || firstLoadOver(client); }, WaitMs));
             meter.start();
             QVERIFY(QTest::qWaitFor([&] { return firstLoadOver(client); }, WaitMs));
+            QTest::qWait(AfterLoadMs);
             stall = meter.stop();
             which.check(client, program.folder());
             answerer.expect([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });

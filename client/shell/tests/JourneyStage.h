@@ -9,8 +9,8 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/URI.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -61,6 +61,31 @@ inline std::string waitForCapture(kembo::test::ChildProcess& process, const std:
         },
         limit);
     return found;
+}
+
+/// The answer of a GET to `url` on loopback (status 200 only), with its
+/// content type; empty when there was none.
+inline std::string loopbackGet(const std::string& url, std::string& contentType)
+{
+    try
+    {
+        const Poco::URI uri(url);
+        Poco::Net::HTTPClientSession session(uri.getHost(), uri.getPort());
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri.getPathAndQuery());
+        session.sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        std::istream& body = session.receiveResponse(response);
+        std::string text;
+        Poco::StreamCopier::copyToString(body, text);
+        if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK)
+            return {};
+        contentType = response.getContentType();
+        return text;
+    }
+    catch (const Poco::Exception&)
+    {
+        return {};
+    }
 }
 
 /// The demo portal (`kembo-portal`, freshly seeded into a data folder of its

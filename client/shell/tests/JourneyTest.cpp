@@ -214,6 +214,14 @@ private slots:
         origin.setResource("/slow.flv", slow);
         ScriptedPortal portal;
         portal.answerLists(ScriptedPortal::xml(videoListDocument({{SlowTitle, "9001", origin.url("/slow.flv")}})));
+        // The advertisements as the demo portal has them.
+        for (const char* advertisement : {"ad/banner.asp", "ad/word.asp"})
+        {
+            std::string type;
+            const std::string page = loopbackGet(servers.portalRoot() + advertisement, type);
+            QVERIFY(!page.empty());
+            portal.answer(std::string("/") + advertisement, {200, page, type});
+        }
         InstalledProgram program(portal.root(), servers.trackerAddress());
         QVERIFY(program.registered());
 
