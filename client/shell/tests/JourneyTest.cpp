@@ -7,9 +7,13 @@
 #include "browse/EngineCalls.h"
 #include "browse/ListDocuments.h"
 #include "service/AtomicFile.h"
+#include "service/ClientSettings.h"
 #include "shell/CDlgAddFavoriteTip.h"
 #include "shell/CDlgAddToPlayListTip.h"
 #include "shell/CDlgBufferingList.h"
+#include "shell/CDlgSystemSetup.h"
+#include "shell/CDlgSystemSetup1.h"
+#include "shell/CDlgSystemSetup2.h"
 #include "shell/CDlgDownloadFinished.h"
 #include "shell/CDlgDownloadingTip.h"
 #include "shell/DesktopPresence.h"
@@ -302,6 +306,58 @@ private slots:
         QVERIFY(ranges.size() > requestsBefore);
         for (std::size_t i = requestsBefore; i < ranges.size(); ++i)
             QVERIFY2(ranges[i] != "bytes=0-", ranges[i].c_str());
+    }
+
+    /// A setup change (同时任务 3 instead of 2) made in the setup dialog
+    /// is saved and is what the dialog shows after the program was quit
+    /// and started again.
+    void aSetupChangeSurvivesARestart()
+    {
+        RealServers servers;
+        QVERIFY2(servers.ready(), "the portal and the tracker did not start");
+        InstalledProgram program(servers.portalRoot(), servers.trackerAddress());
+        QVERIFY(program.registered());
+        const int before = ClientSettings::load(program.folder()).maxConcurrentJob;
+        const QString wanted = QString::number(before == 3 ? 4 : 3);
+        for (const bool change : {true, false})
+        {
+            ModalAnswerer answerer;
+            QString shown;
+            const int status = runClient(program.folder(), {}, [&](RunningClient& client) {
+                answerer.expect([&](QWidget* modal) {
+                    auto* setup = qobject_cast<CDlgSystemSetup*>(modal);
+                    if (!setup)
+                        return;
+                    // The person sees the dialog, opens its buffer page and reads the field.
+                    QTest::qWaitForWindowExposed(setup);
+                    QTest::mouseClick(setup->findChild<CMorlenBitmapButton*>(QString::number(CDlgSystemSetup::BufferTab)),
+                                      Qt::LeftButton);
+                    QTest::qWaitFor([&] { return setup->bufferPage()->isVisible(); }, WaitMs);
+                    QLineEdit* jobs = setup->bufferPage()->edit(CDlgSystemSetup2::ConcurrentJobsEdit);
+                    shown = jobs->text();
+                    if (change)
+                    {
+                        jobs->selectAll();
+                        QTest::keyClicks(jobs, wanted);
+                        setup->repaint();
+                        saveScreen(setup, QStringLiteral("12-setup"));
+                    }
+                    QTest::mouseClick(setup->findChild<CMorlenBitmapButton*>(change ? QStringLiteral("1")
+                                                                                     : QStringLiteral("2")),
+                                      Qt::LeftButton);
+                });
+                client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::Setup);
+                QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty() && !QApplication::activeModalWidget(); },
+                                        WaitMs));
+                answerer.expect(clickButton(CDlgDownloadingTip::OkButton));
+                client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::Quit);
+            });
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(status, 0);
+            QCOMPARE(shown, change ? QString::number(before) : wanted);
+            QCOMPARE(ClientSettings::load(program.folder()).maxConcurrentJob, wanted.toInt());
+        }
     }
 
 private:
