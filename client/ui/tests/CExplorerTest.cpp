@@ -185,8 +185,9 @@ private slots:
         const QByteArray raw = caught.first();
         QVERIFY2(raw.contains("caption=%E6%96%B0%E9%97%BB%20A%26B"), raw.constData()); // as the page encoded it
         const std::string decoded = CommandUrl::decode(raw.toStdString(), kembo::platform::Codec("GBK"));
+        // The value's own "&" comes back full-width: it cannot start a parameter.
         QCOMPARE(QString::fromStdString(decoded),
-                 QStringLiteral("http://127.0.0.1:9/media/1.flv?id=1&caption=新闻 A&B&type=[flv]&action=播放"));
+                 QStringLiteral("http://127.0.0.1:9/media/1.flv?id=1&caption=新闻 A＆B&type=[flv]&action=播放"));
         QTest::qWait(200);
         QCOMPARE(commandLoads.count(), 0); // nothing was loaded there
         QCOMPARE(list.url(), QUrl::fromLocalFile(m_pagePath));
