@@ -6,6 +6,7 @@
 #include "browse/RecommendText.h"
 #include "browse/SaveAsPlan.h"
 #include "codec/Codec.h"
+#include "shell/CommentPanel.h"
 #include "shell/PanelDialogs.h"
 #include "shell/ShellContext.h"
 #include "ui/CExplorer.h"
@@ -155,7 +156,6 @@ void CDlgRightPart::placeControls()
     auto* intro = static_cast<CExplorer*>(control(IntroBrowser));
     intro->setCommandBrowser(static_cast<CExplorer*>(control(IntroCommands)));
     auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
-    comments->setCommandBrowser(static_cast<CExplorer*>(control(CommentCommands)));
     comments->navigate(qText(m_lists.programFolder() + "XML/CommentList.htm"));
     static_cast<CExplorer*>(control(AdBrowser))
         ->navigate(qText(m_context.endpoints.requestAddress(EndpointTable::TxtAdUrl)));
@@ -248,20 +248,17 @@ void CDlgRightPart::connectControls()
     onClick(RecommendButton, [this] { recommend({m_current.mediaUrl, m_current.title, m_current.videoid,
                                                  m_current.type}); });
     onClick(SaveAsButton, &CDlgRightPart::runSaveAs);
-    onClick(SendComment, &CDlgRightPart::commentSendClicked);
-    onClick(CommentBack, [this] { emit commentPageClicked(-1); });
-    onClick(CommentForward, [this] { emit commentPageClicked(1); });
+    m_comments = new CommentPanel(m_context,
+                                  {static_cast<CExplorer*>(control(CommentsBrowser)),
+                                   static_cast<CExplorer*>(control(CommentCommands)), button(CommentBack),
+                                   button(CommentForward), button(SendComment), control(CommentEdit)},
+                                  this);
     for (int menu = FileMenu; menu <= ServiceMenu; ++menu)
         onClick(menu, [this, menu] { openMenu(menu); });
     connect(m_volume, &CMediaSoundCtl::valueNotified, this, &CDlgRightPart::onVolumeNotified);
     connect(m_seekBar, &CMorlenScrollBar::valueNotified, this, &CDlgRightPart::onSeek);
     connect(static_cast<CExplorer*>(control(IntroCommands)), &CExplorer::beforeNavigate2, this,
             &CDlgRightPart::onIntroCommand);
-    connect(static_cast<CExplorer*>(control(CommentCommands)), &CExplorer::beforeNavigate2, this,
-            [this](const QByteArray& encodedUrl, bool* cancel) {
-                *cancel = true;
-                emit commentCommand(qText(CommandUrl::decode(encodedUrl.toStdString(), platform::Codec::ansi())));
-            });
 }
 
 void CDlgRightPart::connectPlayers()
@@ -296,7 +293,6 @@ void CDlgRightPart::playVideo(const QString& link, bool direct)
         static_cast<CExplorer*>(control(IntroBrowser))
             ->navigate(qText(m_context.endpoints.requestAddress(EndpointTable::VideoIntroduceUrl,
                                                                 {m_current.videoid})));
-        emit commentsRequested(qText(m_current.videoid), 1);
     }
     if (direct)
     {
@@ -383,6 +379,9 @@ void CDlgRightPart::startPlayer(const std::string& urlToPlay)
         break;
     }
     emit playerStarted(url, m_playerKind);
+    // The comments follow the player, once it has its address.
+    if (!m_current.videoid.empty())
+        m_comments->loadComments(m_current.videoid);
 }
 
 void CDlgRightPart::placeFlash(bool visible)
@@ -846,16 +845,6 @@ bool CDlgRightPart::eventFilter(QObject* watched, QEvent* event)
         const QRect area(comments->mapToGlobal(QPoint(0, 0)), comments->size());
         if (!area.contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
             comments->callScriptLater(QStringLiteral("hidemenuie5"));
-    }
-    if (event->type() == QEvent::KeyPress && watched == control(CommentEdit))
-    {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && key->modifiers().testFlag(Qt::ControlModifier))
-        {
-            button(SendComment)->click();
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }
