@@ -50,7 +50,7 @@ def main():
              "media) and tracker on 127.0.0.1, on an Xvfb display with a tray host, web engine with `--disable-gpu`. "
              "The CPUs are shared with other work (load average over one minute %s before, %s after the run): "
              "medians with min–max." % (datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M"),
-                                        load.get("before", "?"), load.get("after", "?")), ""]
+                                        "%.1f" % load.get("before", 0), "%.1f" % load.get("after", 0)), ""]
 
     lines += ["### Start to first list drawn", "",
               "From the process start to the list view's page finished (the client's line \"list view shows\"), "

@@ -836,16 +836,16 @@ void CDlgRightPart::mouseMoveEvent(QMouseEvent* event)
 
 bool CDlgRightPart::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != window())
+    // Every event of the program passes here, also those of objects that are
+    // being torn down or that the web engine built without type information:
+    // only a press is looked at, and only a widget's.
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != window())
         return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress)
-    {
-        auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
-        const QRect area(comments->mapToGlobal(QPoint(0, 0)), comments->size());
-        if (!area.contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
-            comments->callScriptLater(QStringLiteral("hidemenuie5"));
-    }
+    auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
+    const QRect area(comments->mapToGlobal(QPoint(0, 0)), comments->size());
+    if (!area.contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
+        comments->callScriptLater(QStringLiteral("hidemenuie5"));
     return QWidget::eventFilter(watched, event);
 }
 
