@@ -5,8 +5,9 @@ of bench/results.md, replacing the section of an earlier run.
 Usage: first_frame_report.py ROWS RUNS RATE_KIB REPORT
 """
 import datetime
-import os
 import sys
+
+from report_section import replace_section
 
 TITLE = "## Click to first frame: through the engine and mpv alone"
 
@@ -48,14 +49,7 @@ def main():
     lines.append("")
     section = "\n".join(lines) + "\n"
 
-    text = open(report, encoding="utf-8").read() if os.path.exists(report) else "# Benchmark results\n\n"
-    start = text.find(TITLE)
-    if start >= 0:
-        end = text.find("\n## ", start + len(TITLE))
-        text = text[:start] + section + (text[end + 1:] if end >= 0 else "")
-    else:
-        text = text.rstrip("\n") + "\n\n" + section
-    open(report, "w", encoding="utf-8").write(text)
+    replace_section(report, TITLE, section)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "browse/RecommendText.h"
 #include "browse/SaveAsPlan.h"
 #include "codec/Codec.h"
+#include "shell/CommentPanel.h"
 #include "shell/PanelDialogs.h"
 #include "shell/ShellContext.h"
 #include "ui/CExplorer.h"
@@ -155,7 +156,6 @@ void CDlgRightPart::placeControls()
     auto* intro = static_cast<CExplorer*>(control(IntroBrowser));
     intro->setCommandBrowser(static_cast<CExplorer*>(control(IntroCommands)));
     auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
-    comments->setCommandBrowser(static_cast<CExplorer*>(control(CommentCommands)));
     comments->navigate(qText(m_lists.programFolder() + "XML/CommentList.htm"));
     reloadAdvertisement();
 
@@ -253,20 +253,17 @@ void CDlgRightPart::connectControls()
     onClick(RecommendButton, [this] { recommend({m_current.mediaUrl, m_current.title, m_current.videoid,
                                                  m_current.type}); });
     onClick(SaveAsButton, &CDlgRightPart::runSaveAs);
-    onClick(SendComment, &CDlgRightPart::commentSendClicked);
-    onClick(CommentBack, [this] { emit commentPageClicked(-1); });
-    onClick(CommentForward, [this] { emit commentPageClicked(1); });
+    m_comments = new CommentPanel(m_context,
+                                  {static_cast<CExplorer*>(control(CommentsBrowser)),
+                                   static_cast<CExplorer*>(control(CommentCommands)), button(CommentBack),
+                                   button(CommentForward), button(SendComment), control(CommentEdit)},
+                                  this);
     for (int menu = FileMenu; menu <= ServiceMenu; ++menu)
         onClick(menu, [this, menu] { openMenu(menu); });
     connect(m_volume, &CMediaSoundCtl::valueNotified, this, &CDlgRightPart::onVolumeNotified);
     connect(m_seekBar, &CMorlenScrollBar::valueNotified, this, &CDlgRightPart::onSeek);
     connect(static_cast<CExplorer*>(control(IntroCommands)), &CExplorer::beforeNavigate2, this,
             &CDlgRightPart::onIntroCommand);
-    connect(static_cast<CExplorer*>(control(CommentCommands)), &CExplorer::beforeNavigate2, this,
-            [this](const QByteArray& encodedUrl, bool* cancel) {
-                *cancel = true;
-                emit commentCommand(qText(CommandUrl::decode(encodedUrl.toStdString(), platform::Codec::ansi())));
-            });
 }
 
 void CDlgRightPart::connectPlayers()
@@ -301,7 +298,6 @@ void CDlgRightPart::playVideo(const QString& link, bool direct)
         static_cast<CExplorer*>(control(IntroBrowser))
             ->navigate(qText(m_context.endpoints.requestAddress(EndpointTable::VideoIntroduceUrl,
                                                                 {m_current.videoid})));
-        emit commentsRequested(qText(m_current.videoid), 1);
     }
     if (direct)
     {
@@ -388,6 +384,9 @@ void CDlgRightPart::startPlayer(const std::string& urlToPlay)
         break;
     }
     emit playerStarted(url, m_playerKind);
+    // The comments follow the player, once it has its address.
+    if (!m_current.videoid.empty())
+        m_comments->loadComments(m_current.videoid);
 }
 
 void CDlgRightPart::placeFlash(bool visible)
@@ -842,26 +841,16 @@ void CDlgRightPart::mouseMoveEvent(QMouseEvent* event)
 
 bool CDlgRightPart::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != window())
+    // Every event of the program passes here, also those of objects that are
+    // being torn down or that the web engine built without type information:
+    // only a press is looked at, and only a widget's.
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != window())
         return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress)
-    {
-        auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
-        const QRect area(comments->mapToGlobal(QPoint(0, 0)), comments->size());
-        if (!area.contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
-            comments->callScriptLater(QStringLiteral("hidemenuie5"));
-    }
-    if (event->type() == QEvent::KeyPress && watched == control(CommentEdit))
-    {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && key->modifiers().testFlag(Qt::ControlModifier))
-        {
-            button(SendComment)->click();
-            return true;
-        }
-    }
+    auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
+    const QRect area(comments->mapToGlobal(QPoint(0, 0)), comments->size());
+    if (!area.contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
+        comments->callScriptLater(QStringLiteral("hidemenuie5"));
     return QWidget::eventFilter(watched, event);
 }
 

@@ -29,6 +29,7 @@ class CMediaPlayer;
 class CMediaSoundCtl;
 class CMorlenBitmapButton;
 class CMorlenScrollBar;
+class CommentPanel;
 class CRealplayer;
 class CShockwaveflash;
 class PanelDialogs;
@@ -42,8 +43,9 @@ struct ShellContext;
 ///
 /// Remote videos go through the engine first; its checks run from a timer,
 /// so the window never waits. The small windows it opens are asked through
-/// PanelDialogs (absent in tests: nothing shows); comments and the
-/// recommendation window are other windows' and are asked for by signals.
+/// PanelDialogs (absent in tests: nothing shows); the comments are a
+/// CommentPanel on the panel's own controls; the recommendation window is
+/// another window's and is asked for by a signal.
 /// User-interface thread only.
 class CDlgRightPart : public QWidget, public PlayerPanelActions
 {
@@ -158,6 +160,9 @@ public:
     CMediaPlayer* mediaPlayer() const { return m_mediaPlayer; }
     CRealplayer* realPlayer() const { return m_realPlayer; }
     CShockwaveflash* flash() const { return m_flash; }
+    /// The played video's comments: paging, sending and the comment page's
+    /// commands.
+    CommentPanel* comments() const { return m_comments; }
     DownloadTracker& tracker() { return m_tracker; }
     const ListDocuments& lists() const { return m_lists; }
     /// The recent list's text, kept for the whole run.
@@ -169,14 +174,6 @@ signals:
     void mainWindowCommand(int id);
     /// Button 1009: like a click on the tray icon.
     void trayClickRequested();
-    /// The comments of `videoid` at `page` are to load.
-    void commentsRequested(const QString& videoid, int page);
-    /// The send button (or Ctrl+Enter in the comment edit) and the comment
-    /// page buttons (-1 back, +1 forward): the comments are another window's.
-    void commentSendClicked();
-    void commentPageClicked(int direction);
-    /// A command of the comments page (a new window of the comments browser).
-    void commentCommand(const QString& commandUrl);
     /// The recommendation text is on the clipboard: the confirmation window.
     void recommendRequested(const QString& mediaUrl, const QString& title, const QString& videoid);
     /// The address given to a player, and which (1, 2, 3).
@@ -240,6 +237,7 @@ private:
     CShockwaveflash* m_flash = nullptr;
     CMediaSoundCtl* m_volume = nullptr;
     CMorlenScrollBar* m_seekBar = nullptr;
+    CommentPanel* m_comments = nullptr;
     RecentText m_recent;
     ListDocuments m_lists;
     DownloadTracker m_tracker;

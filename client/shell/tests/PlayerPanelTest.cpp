@@ -1,7 +1,9 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
 #include "FolderEngine.h"
+#include "ModalAnswerer.h"
 #include "PageViews.h"
+#include "PortalRequestLog.h"
 
 #include "Idownload.h"
 #include "PortalServer.h"
@@ -14,9 +16,11 @@
 #include "service/AtomicFile.h"
 #include "shell/BrowseViews.h"
 #include "shell/CDlgRightPart.h"
+#include "shell/CDlgSendMessage.h"
 #include "shell/CDlgShowWaiting.h"
 #include "shell/CKemboApp.h"
 #include "shell/CKemboDlg.h"
+#include "shell/CommentPanel.h"
 #include "shell/PanelDialogs.h"
 #include "ui/CExplorer.h"
 #include "ui/CMediaPlayer.h"
@@ -33,7 +37,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -41,6 +47,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -48,6 +55,8 @@ using namespace kembo;
 using namespace kembo::client;
 using kembo::client::test::createFolderEngine;
 using kembo::client::test::LoopbackServer;
+using kembo::client::test::ModalAnswerer;
+using kembo::client::test::PortalRequestLog;
 using kembo::client::test::TempFolder;
 
 namespace {
@@ -86,6 +95,7 @@ private:
 
     TempFolder m_folder;
     TempFolder m_portalData;
+    PortalRequestLog m_requests;
     std::unique_ptr<portal::PortalServer> m_portal;
     com::ComPtr<shared::Idownload> m_engine;
     ShellContext m_context;
@@ -349,6 +359,143 @@ private slots:
         QCOMPARE(started[0][0].toString(), mediaUrl);
         QCOMPARE(engine().info(mediaUrl.toStdString())->status, std::string("STOP"));
         QVERIFY(!ListDocuments::listContains(m_folder.path() + ListDocuments::RecentList, "videoid", "99"));
+    }
+
+    /// The comment texts of `videoid`'s `page` as the portal's database has them, newest first.
+    QStringList storedComments(std::int64_t videoid, int page)
+    {
+        QStringList texts;
+        for (const auto& comment : m_portal->database().comments(videoid, page, portal::PortalSettings().pageSize).rows)
+            texts << QString::fromStdString(comment.content);
+        return texts;
+    }
+
+    static QStringList shownComments(Window& window)
+    {
+        return evaluate(static_cast<CExplorer*>(window.panel.control(CDlgRightPart::CommentsBrowser)),
+                        QStringLiteral("Array.from(document.querySelectorAll('#list > li [data-part=content]'))"
+                                       ".map(function(e){return e.textContent;})"))
+            .toStringList();
+    }
+
+    /// How often the portal was asked `line` since its request `first`.
+    std::size_t requestCount(std::size_t first, const std::string& line) const
+    {
+        const auto lines = m_requests.lines();
+        return static_cast<std::size_t>(std::count(lines.begin() + std::min(first, lines.size()), lines.end(), line));
+    }
+
+    /// The play link the portal's lists give for `videoid`.
+    std::string playLink(std::int64_t videoid)
+    {
+        const std::optional<portal::PortalDatabase::Video> video = m_portal->database().findVideo(videoid);
+        const std::string id = std::to_string(videoid);
+        return m_portal->publicRoot() + "media/" + id + "." + video->ext + "?id=" + id +
+               "&caption=评论&type=" + portal::PortalContext::typeText(video->ext) + "&action=播放";
+    }
+
+    void aPlayedVideoShowsPagesAndTakesItsComments()
+    {
+        const std::size_t firstRequest = m_requests.size();
+        auto window = openWindow();
+        QVERIFY(listReady(*window));
+        CDlgRightPart& panel = window->panel;
+        CommentPanel& comments = *panel.comments();
+        auto* edit = static_cast<QLineEdit*>(panel.control(CDlgRightPart::CommentEdit));
+        CMorlenBitmapButton* previous = panel.button(CDlgRightPart::CommentBack);
+        CMorlenBitmapButton* next = panel.button(CDlgRightPart::CommentForward);
+
+        // A click in the list: the comments load once, after the player has its address.
+        int loadsWhenStarted = -1;
+        QSignalSpy started(&panel, &CDlgRightPart::playerStarted);
+        connect(&panel, &CDlgRightPart::playerStarted, &comments,
+                [&] { loadsWhenStarted = comments.loadsStarted(); });
+        QVERIFY(clickPlay(*window, QStringLiteral("mp4")));
+        QVERIFY(QTest::qWaitFor([&] { return started.size() == 1; }, WaitMs));
+        QCOMPARE(loadsWhenStarted, 0);
+        const std::string clicked = panel.currentVideo().videoid;
+        QTRY_COMPARE_WITH_TIMEOUT(comments.loadsFinished(), 1, WaitMs);
+        QCOMPARE(comments.loadsStarted(), 1);
+        QCOMPARE(requestCount(firstRequest, "GET /video/commentlist.asp?id=" + clicked + "&page=1"), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(shownComments(*window), storedComments(std::stoll(clicked), 1), WaitMs);
+
+        // The video with two pages of comments, played as a page command plays it.
+        constexpr std::int64_t commented = 1;
+        panel.playVideo(QString::fromStdString(playLink(commented)), false);
+        QTRY_COMPARE_WITH_TIMEOUT(comments.loadsFinished(), 2, WaitMs);
+        QCOMPARE(comments.page(), 1);
+        QCOMPARE(comments.pageCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shownComments(*window), storedComments(commented, 1), WaitMs);
+        QCOMPARE(shownComments(*window).size(), portal::PortalSettings().pageSize);
+
+        // Ctrl+Enter in the panel's edit sends it, once; page 1 comes again with it first.
+        const auto storedBefore = m_portal->database().comments(commented, 1, 1).total;
+        const QString text = QStringLiteral("画面很清楚 & 声音好");
+        QSignalSpy sent(&comments, &CommentPanel::commentSent);
+        // Typed as an input method hands Chinese text over.
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QApplication::sendEvent(edit, &typed);
+        QCOMPARE(edit->text(), text);
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, WaitMs);
+        QVERIFY(sent[0][0].toBool());
+        QVERIFY(edit->text().isEmpty());
+        const auto stored = m_portal->database().comments(commented, 1, 1);
+        QCOMPARE(stored.total, storedBefore + 1);
+        QCOMPARE(QString::fromStdString(stored.rows.front().content), text);
+        QCOMPARE(stored.rows.front().kmid, 0); // a guest
+        QCOMPARE(requestCount(firstRequest, "GET /video/comment.asp?videoid=1&content=%BB%AD%C3%E6%BA%DC%C7%E5%B3%FE+%26+"
+                              "%C9%F9%D2%F4%BA%C3&commentKMID=0"),
+                 std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(comments.loadsFinished(), 3, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownComments(*window), storedComments(commented, 1), WaitMs);
+        QCOMPARE(shownComments(*window).first(), text);
+        saveShot(*window, QStringLiteral("comments"));
+
+        // The send button with an empty edit: the portal's refusal, nothing stored.
+        {
+            ModalAnswerer answerer;
+            panel.button(CDlgRightPart::SendComment)->click();
+            QTRY_COMPARE_WITH_TIMEOUT(answerer.count(), std::size_t(1), WaitMs);
+            QCOMPARE(answerer.lastText(), QStringLiteral("评论内容不能为空！"));
+            QCOMPARE(m_portal->database().comments(commented, 1, 1).total, storedBefore + 1);
+        }
+
+        // Paging: back on page 1 and forward on the last page ask nothing.
+        previous->click();
+        QCOMPARE(comments.loadsStarted(), 3);
+        next->click();
+        QTRY_COMPARE_WITH_TIMEOUT(comments.loadsFinished(), 4, WaitMs);
+        QCOMPARE(comments.page(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shownComments(*window), storedComments(commented, 2), WaitMs);
+        next->click();
+        QCOMPARE(comments.loadsStarted(), 4);
+        previous->click();
+        QTRY_COMPARE_WITH_TIMEOUT(comments.loadsFinished(), 5, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownComments(*window), storedComments(commented, 1), WaitMs);
+        next->click();
+        QTRY_COMPARE_WITH_TIMEOUT(comments.loadsFinished(), 6, WaitMs);
+        QCOMPARE(comments.page(), 2);
+
+        // Another video starts again at its own page 1.
+        panel.playVideo(QString::fromStdString(playLink(2)), false);
+        QTRY_COMPARE_WITH_TIMEOUT(comments.loadsFinished(), 7, WaitMs);
+        QCOMPARE(comments.page(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shownComments(*window), storedComments(2, 1), WaitMs);
+
+        // The comment page's commands reach the panel's command browser.
+        ModalAnswerer answerer;
+        QString heading;
+        answerer.expect([&](QWidget* modal) {
+            if (auto* message = qobject_cast<CDlgSendMessage*>(modal))
+                heading = static_cast<QLabel*>(message->control(CDlgSendMessage::Heading))->text();
+            modal->close();
+        });
+        evaluate(static_cast<CExplorer*>(panel.control(CDlgRightPart::CommentsBrowser)),
+                 QStringLiteral("Kembo.send(Kembo.commandUrl([['id', '10002'], ['action', '发送信息'], "
+                                "['SenderNickname', '阿里']])); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(heading, QStringLiteral("给 阿里 发送信息："), WaitMs);
     }
 
     void theVideoMovieOnlyPlaysWebAddressesAndLocalFiles()
