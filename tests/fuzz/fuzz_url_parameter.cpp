@@ -22,12 +22,25 @@ void checkMediaUrl(const std::string& url)
         require(media == url.substr(0, mark), "the media URL ends before the first \"?id=\"");
 }
 
-// The value starts after the first "key=" (not at the very start) and runs
-// up to the next "&" or the end of the URL.
+// Where the parameter named `key` starts: the first "key=" that follows a
+// "?" or an "&" (a key that brings its own separator matches anywhere), or
+// one at the very start.
+std::size_t wholeNamePosition(const std::string& url, const std::string& key)
+{
+    const bool ownBoundary = key.front() == '?' || key.front() == '&';
+    std::size_t position = url.find(key + "=");
+    while (position != std::string::npos && position > 0 && !ownBoundary && url[position - 1] != '?' &&
+           url[position - 1] != '&')
+        position = url.find(key + "=", position + 1);
+    return position;
+}
+
+// The value starts after the first whole "key=" (not at the very start) and
+// runs up to the next "&" or the end of the URL.
 void checkValue(const std::string& url, const std::string& key)
 {
     const std::string value = ListDocuments::urlParameter(url, key);
-    const std::size_t position = url.find(key + "=");
+    const std::size_t position = wholeNamePosition(url, key);
     if (position == std::string::npos || position == 0)
     {
         require(value.empty(), "a key that is missing or at the very start has no value");
