@@ -2,17 +2,16 @@
 
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
+#include "jobs/FirstConnection.h"
 #include "jobs/JobNotification.h"
 #include "jobs/RangeConnection.h"
 #include "jobs/RangePicker.h"
 #include "jobs/SourceAnswer.h"
-#include "jobs/SourceRequest.h"
 #include "jobs/StateLine.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Logger.h>
-#include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Path.h>
 
@@ -25,7 +24,6 @@ namespace kembo::engine {
 namespace {
 
 using Poco::Logger;
-using Poco::Net::HTTPRequest;
 using Poco::Net::HTTPResponse;
 
 // The worker pool's bounds; the job's own thread is one more connection.
@@ -41,14 +39,6 @@ const EngineSettings& settings()
 Poco::Timespan connectionTimeout()
 {
     return Poco::Timespan(std::max(settings().timeout, 0), 0);
-}
-
-template <class Message>
-std::string wireHead(const Message& message)
-{
-    std::ostringstream head;
-    message.write(head);
-    return head.str();
 }
 
 } // namespace
@@ -442,10 +432,10 @@ bool Job::runPass(bool retried)
     log.debug("Starting... " + _sourceUrl);
     try
     {
-        std::unique_ptr<SourceConnection> first;
+        FirstConnection first(*this);
         if (!_multiple || retried)
         {
-            if (!sendFirstRequest(retried, first))
+            if (!first.open(retried))
                 return false;
         }
         const std::string origin = effectiveUrl();
@@ -459,7 +449,7 @@ bool Job::runPass(bool retried)
         {
             // Ranges left over from an earlier run are free again; a fresh
             // first connection keeps its own range [0, total) as START.
-            if (!first)
+            if (!first.isOpen())
                 _segments.releaseStarted();
             log.information("Multiple download");
             startRangeThreads();
@@ -468,7 +458,7 @@ bool Job::runPass(bool retried)
         {
             log.information("Single download");
         }
-        readFirstConnection(first.get(), file, *seat);
+        first.read(file, *seat);
         if (_multiple)
             keepConnectionsForPass(*seat);
     }
@@ -503,121 +493,6 @@ void Job::finishPass()
         _stateFile->close();
 }
 
-// The first request with its redirects and source changes; false when the
-// stop request ended it. Failures throw and so end the pass.
-bool Job::sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& connection)
-{
-    Logger& log = Logger::get("Job.starter");
-    Poco::URI current(_sourceUrl);
-    int redirects = 0;
-    for (;;)
-    {
-        if (_connectionStop)
-            return false;
-        auto attempt = std::make_unique<SourceConnection>(current, connectionTimeout(), _connectionStop);
-        HTTPRequest request = SourceRequest::first(current);
-        HTTPResponse response;
-        try
-        {
-            attempt->sendRequest(request);
-            if (log.debug())
-                log.debug(">>>\n\n" + wireHead(request));
-            attempt->receiveResponse(response);
-            if (log.debug())
-                log.debug("<<<\n\n" + wireHead(response));
-        }
-        catch (const Poco::Exception& error)
-        {
-            if (_connectionStop)
-                return false;
-            // Logged only: while another source is tried the job is not
-            // FAILED, and a source that answers must not leave this text
-            // behind. When none is left, the pass fails with its own text,
-            // which says what went wrong: there was no answer to quote.
-            log.error(error.displayText());
-            if (!nextFirstSource(current))
-                throw Poco::DataException("Header: " + error.displayText());
-            redirects = 0;
-            continue;
-        }
-        const int status = response.getStatus();
-        if (SourceAnswer::isRedirect(status))
-        {
-            ++redirects;
-            current = Poco::URI(current, response.get("Location"));
-            log.information("Redirect to " + current.toString());
-            if (redirects < settings().maxTryPerConnection)
-                continue;
-            throw Poco::CircularReferenceException("Redirect too many times");
-        }
-        if (SourceAnswer::isUsable(response) && _peers.isHolder(current.toString()) &&
-            !holderCopyAgrees(response, current))
-        {
-            if (!nextFirstSource(current))
-                throw Poco::DataException("Header: no source holds a copy of the length most holders announce");
-            redirects = 0;
-            continue;
-        }
-        if (!SourceAnswer::isUsable(response))
-        {
-            const std::string refusal = SourceAnswer::refusal(response);
-            log.error("Header: " + refusal + " from " + current.toString());
-            if (!nextFirstSource(current))
-                throw Poco::DataException("Header: " + refusal);
-            redirects = 0;
-            continue;
-        }
-        takeFirstAnswer(response, current, retried);
-        connection = std::move(attempt);
-        return true;
-    }
-}
-
-// The first connection fetches the file from its first byte, so whatever an
-// earlier pass stored goes; the answer names the version that is stored from
-// now on.
-void Job::takeFirstAnswer(const HTTPResponse& response, const Poco::URI& current, bool retried)
-{
-    const std::optional<std::uint64_t> recorded =
-        _lengthKnown ? std::optional<std::uint64_t>(_totalLength) : std::nullopt;
-    const std::string change = SourceAnswer::versionChange(response, validator(), recorded);
-    if (!change.empty())
-        Logger::get("Job.starter").information("The file changed since its bytes were stored: " + change);
-    forgetStoredBytes();
-    // A body framed by chunks or by the close of the connection has no length
-    // yet, whatever "Content-Length" says.
-    const bool hasLength = response.hasContentLength() && !response.has("Transfer-Encoding");
-    const std::uint64_t length = hasLength ? static_cast<std::uint64_t>(response.getContentLength64()) : NoLength;
-    bool multiple = hasLength && length > 0 && response.get("Accept-Ranges", "none") == "bytes";
-    if (retried)
-    {
-        _segments.init(length);
-        multiple = false;
-    }
-    else if (multiple)
-    {
-        _segments.init(length);
-    }
-    setLength(hasLength, length);
-    _multiple = multiple;
-    _version.record(Validator::of(response), false);
-    if (!_peers.isHolder(current.toString()))
-        noteOriginDigest(response);
-    Poco::FastMutex::ScopedLock lock(_textMutex);
-    _effectiveUrl = current;
-}
-
-// Drops a failed source; false when no other source is left.
-bool Job::nextFirstSource(Poco::URI& current)
-{
-    _peers.remove(current.toString());
-    const std::string next = _peers.peek();
-    if (next.empty())
-        return false;
-    current = Poco::URI(next);
-    return true;
-}
-
 void Job::startRangeThreads()
 {
     Logger& log = Logger::get("Job.starter");
@@ -635,93 +510,6 @@ void Job::startRangeThreads()
     }
     for (std::uint64_t index = 1; index < connections; ++index)
         _pool->start(*this, std::to_string(index));
-}
-
-void Job::readFirstConnection(SourceConnection* connection, DataFile& file, Seat& seat)
-{
-    if (connection == nullptr)
-        return;
-    seat.position = 0;
-    seat.receiving = true;
-    const std::string source = effectiveUrl();
-    std::uint64_t delivered = 0;
-    std::vector<char> buffer(std::max<std::uint32_t>(settings().bufferSize, 1));
-    _written = 0;
-    bool endedByItself = false;
-    for (;;)
-    {
-        if (_connectionStop)
-            break;
-        std::size_t count = 0;
-        try
-        {
-            count = connection->read(buffer.data(), buffer.size());
-        }
-        catch (const Poco::Exception& error)
-        {
-            // A broken stream ends the first connection like the end of its data.
-            Logger::get("Job.starter").error(error.displayText());
-        }
-        if (count == 0)
-        {
-            endedByItself = !_connectionStop;
-            break;
-        }
-        const std::uint64_t start = _written;
-        file.writeAt(start, buffer.data(), count);
-        delivered = start + count;
-        // In single-connection mode the count is the progress that the state
-        // line records, so it must include the chunk before that is saved.
-        if (!_multiple)
-            _written = start + count;
-        if (!markDone(start, start + count))
-            break;
-        _written = start + count;
-        if (seat.target != ConnectionBoard::Idle)
-        {
-            giveBack(_written, seat);
-            break;
-        }
-        seat.position = _written.load();
-    }
-    seat.receiving = false;
-    // After a single connection's wrong bytes nothing is left to end. The
-    // last chunk counts even when it was refused: it may have gone over bytes
-    // another connection stored.
-    if (_peers.isHolder(source) && !checkHolderPiece(source, 0, delivered) && !_multiple)
-        return;
-    endFirstConnection(*connection, endedByItself);
-}
-
-// The end of the first connection's stream. A body without a length that
-// ended where its framing says it ends gives the file its length.
-void Job::endFirstConnection(const SourceConnection& connection, bool endedByItself)
-{
-    if (!endedByItself)
-        return;
-    if (!_lengthKnown && !_multiple)
-    {
-        if (!connection.bodyComplete())
-            throw Poco::DataException(connection.framing() == SourceConnection::Framing::Chunked
-                                          ? "The answer ended before its last chunk, after " +
-                                                std::to_string(_written) + " bytes"
-                                          : "The answer had no length and ended with its connection after " +
-                                                std::to_string(_written) +
-                                                " bytes; whether that is the whole file cannot be told");
-        setLength(true, _written);
-        Logger::get("Job.starter").information("The answer ended whole at " + std::to_string(_written) + " bytes");
-    }
-    if (allBytesPresent())
-    {
-        Poco::FastMutex::ScopedLock lock(_mutex);
-        trimDataFile();
-        saveState();
-        return;
-    }
-    // The first connection holds [written, total) as START; when its stream
-    // ends early nobody else would fetch that rest, so give it back.
-    if (_multiple && _written < _totalLength)
-        revert(_written, _totalLength);
 }
 
 // ---- range connections ------------------------------------------------------

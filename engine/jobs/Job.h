@@ -58,7 +58,9 @@ struct StateLine;
 /// never take the job manager's lock; they only post notifications.
 class Job : public Poco::Runnable
 {
-    // One range connection's work, on the job's connections and state.
+    // A pass's first connection and one range connection's work, on the
+    // job's connections and state.
+    friend class FirstConnection;
     friend class RangeConnection;
 
 public:
@@ -153,12 +155,7 @@ private:
     void waitForRunThread();
     void starter();
     bool runPass(bool retried);
-    bool sendFirstRequest(bool retried, std::unique_ptr<SourceConnection>& connection);
-    bool nextFirstSource(Poco::URI& current);
-    void takeFirstAnswer(const Poco::Net::HTTPResponse& response, const Poco::URI& current, bool retried);
     void startRangeThreads();
-    void readFirstConnection(SourceConnection* connection, DataFile& file, Seat& seat);
-    void endFirstConnection(const SourceConnection& connection, bool endedByItself);
     void finishPass();
 
     // The version of the file the stored bytes belong to.

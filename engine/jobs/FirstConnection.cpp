@@ -1,0 +1,256 @@
+#include "jobs/FirstConnection.h"
+
+#include "jobs/EngineSettings.h"
+#include "jobs/Job.h"
+#include "jobs/SourceAnswer.h"
+#include "jobs/SourceRequest.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <Poco/Net/HTTPRequest.h>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace kembo::engine {
+
+namespace {
+
+using Poco::Logger;
+using Poco::Net::HTTPRequest;
+using Poco::Net::HTTPResponse;
+
+const EngineSettings& settings()
+{
+    return EngineSettings::instance();
+}
+
+Poco::Timespan connectionTimeout()
+{
+    return Poco::Timespan(std::max(settings().timeout, 0), 0);
+}
+
+template <class Message>
+std::string wireHead(const Message& message)
+{
+    std::ostringstream head;
+    message.write(head);
+    return head.str();
+}
+
+} // namespace
+
+FirstConnection::FirstConnection(Job& job)
+    : _job(job)
+{
+}
+
+bool FirstConnection::isOpen() const
+{
+    return _connection != nullptr;
+}
+
+// Failures throw and so end the pass.
+bool FirstConnection::open(bool retried)
+{
+    Logger& log = Logger::get("Job.starter");
+    Poco::URI current(_job._sourceUrl);
+    int redirects = 0;
+    for (;;)
+    {
+        if (_job._connectionStop)
+            return false;
+        auto attempt = std::make_unique<SourceConnection>(current, connectionTimeout(), _job._connectionStop);
+        HTTPRequest request = SourceRequest::first(current);
+        HTTPResponse response;
+        try
+        {
+            attempt->sendRequest(request);
+            if (log.debug())
+                log.debug(">>>\n\n" + wireHead(request));
+            attempt->receiveResponse(response);
+            if (log.debug())
+                log.debug("<<<\n\n" + wireHead(response));
+        }
+        catch (const Poco::Exception& error)
+        {
+            if (_job._connectionStop)
+                return false;
+            // Logged only: while another source is tried the job is not
+            // FAILED, and a source that answers must not leave this text
+            // behind. When none is left, the pass fails with its own text,
+            // which says what went wrong: there was no answer to quote.
+            log.error(error.displayText());
+            if (!nextSource(current))
+                throw Poco::DataException("Header: " + error.displayText());
+            redirects = 0;
+            continue;
+        }
+        const int status = response.getStatus();
+        if (SourceAnswer::isRedirect(status))
+        {
+            ++redirects;
+            current = Poco::URI(current, response.get("Location"));
+            log.information("Redirect to " + current.toString());
+            if (redirects < settings().maxTryPerConnection)
+                continue;
+            throw Poco::CircularReferenceException("Redirect too many times");
+        }
+        if (SourceAnswer::isUsable(response) && _job._peers.isHolder(current.toString()) &&
+            !_job.holderCopyAgrees(response, current))
+        {
+            if (!nextSource(current))
+                throw Poco::DataException("Header: no source holds a copy of the length most holders announce");
+            redirects = 0;
+            continue;
+        }
+        if (!SourceAnswer::isUsable(response))
+        {
+            const std::string refusal = SourceAnswer::refusal(response);
+            log.error("Header: " + refusal + " from " + current.toString());
+            if (!nextSource(current))
+                throw Poco::DataException("Header: " + refusal);
+            redirects = 0;
+            continue;
+        }
+        takeAnswer(response, current, retried);
+        _connection = std::move(attempt);
+        return true;
+    }
+}
+
+// The first connection fetches the file from its first byte, so whatever an
+// earlier pass stored goes; the answer names the version that is stored from
+// now on.
+void FirstConnection::takeAnswer(const HTTPResponse& response, const Poco::URI& current, bool retried)
+{
+    const std::optional<std::uint64_t> recorded =
+        _job._lengthKnown ? std::optional<std::uint64_t>(_job._totalLength) : std::nullopt;
+    const std::string change = SourceAnswer::versionChange(response, _job.validator(), recorded);
+    if (!change.empty())
+        Logger::get("Job.starter").information("The file changed since its bytes were stored: " + change);
+    _job.forgetStoredBytes();
+    // A body framed by chunks or by the close of the connection has no length
+    // yet, whatever "Content-Length" says.
+    const bool hasLength = response.hasContentLength() && !response.has("Transfer-Encoding");
+    const std::uint64_t length = hasLength ? static_cast<std::uint64_t>(response.getContentLength64()) : Job::NoLength;
+    bool multiple = hasLength && length > 0 && response.get("Accept-Ranges", "none") == "bytes";
+    if (retried)
+    {
+        _job._segments.init(length);
+        multiple = false;
+    }
+    else if (multiple)
+    {
+        _job._segments.init(length);
+    }
+    _job.setLength(hasLength, length);
+    _job._multiple = multiple;
+    _job._version.record(Validator::of(response), false);
+    if (!_job._peers.isHolder(current.toString()))
+        _job.noteOriginDigest(response);
+    Poco::FastMutex::ScopedLock lock(_job._textMutex);
+    _job._effectiveUrl = current;
+}
+
+// Drops a failed source; false when no other source is left.
+bool FirstConnection::nextSource(Poco::URI& current)
+{
+    _job._peers.remove(current.toString());
+    const std::string next = _job._peers.peek();
+    if (next.empty())
+        return false;
+    current = Poco::URI(next);
+    return true;
+}
+
+void FirstConnection::read(DataFile& file, ConnectionBoard::Seat& seat)
+{
+    if (!_connection)
+        return;
+    seat.position = 0;
+    seat.receiving = true;
+    const std::string source = _job.effectiveUrl();
+    std::uint64_t delivered = 0;
+    std::vector<char> buffer(std::max<std::uint32_t>(settings().bufferSize, 1));
+    _job._written = 0;
+    bool endedByItself = false;
+    for (;;)
+    {
+        if (_job._connectionStop)
+            break;
+        std::size_t count = 0;
+        try
+        {
+            count = _connection->read(buffer.data(), buffer.size());
+        }
+        catch (const Poco::Exception& error)
+        {
+            // A broken stream ends the first connection like the end of its data.
+            Logger::get("Job.starter").error(error.displayText());
+        }
+        if (count == 0)
+        {
+            endedByItself = !_job._connectionStop;
+            break;
+        }
+        const std::uint64_t start = _job._written;
+        file.writeAt(start, buffer.data(), count);
+        delivered = start + count;
+        // In single-connection mode the count is the progress that the state
+        // line records, so it must include the chunk before that is saved.
+        if (!_job._multiple)
+            _job._written = start + count;
+        if (!_job.markDone(start, start + count))
+            break;
+        _job._written = start + count;
+        if (seat.target != ConnectionBoard::Idle)
+        {
+            _job.giveBack(_job._written, seat);
+            break;
+        }
+        seat.position = _job._written.load();
+    }
+    seat.receiving = false;
+    // After a single connection's wrong bytes nothing is left to end. The
+    // last chunk counts even when it was refused: it may have gone over bytes
+    // another connection stored.
+    if (_job._peers.isHolder(source) && !_job.checkHolderPiece(source, 0, delivered) && !_job._multiple)
+        return;
+    end(endedByItself);
+}
+
+// The end of the first connection's stream. A body without a length that
+// ended where its framing says it ends gives the file its length.
+void FirstConnection::end(bool endedByItself)
+{
+    if (!endedByItself)
+        return;
+    if (!_job._lengthKnown && !_job._multiple)
+    {
+        if (!_connection->bodyComplete())
+            throw Poco::DataException(_connection->framing() == SourceConnection::Framing::Chunked
+                                          ? "The answer ended before its last chunk, after " +
+                                                std::to_string(_job._written) + " bytes"
+                                          : "The answer had no length and ended with its connection after " +
+                                                std::to_string(_job._written) +
+                                                " bytes; whether that is the whole file cannot be told");
+        _job.setLength(true, _job._written);
+        Logger::get("Job.starter").information("The answer ended whole at " + std::to_string(_job._written) + " bytes");
+    }
+    if (_job.allBytesPresent())
+    {
+        Poco::FastMutex::ScopedLock lock(_job._mutex);
+        _job.trimDataFile();
+        _job.saveState();
+        return;
+    }
+    // The first connection holds [written, total) as START; when its stream
+    // ends early nobody else would fetch that rest, so give it back.
+    if (_job._multiple && _job._written < _job._totalLength)
+        _job.revert(_job._written, _job._totalLength);
+}
+
+} // namespace kembo::engine
