@@ -1,6 +1,7 @@
 #include "jobs/FirstConnection.h"
 
 #include "jobs/EngineSettings.h"
+#include "jobs/HolderChecks.h"
 #include "jobs/Job.h"
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceRequest.h"
@@ -99,7 +100,7 @@ bool FirstConnection::open(bool retried)
             throw Poco::CircularReferenceException("Redirect too many times");
         }
         if (SourceAnswer::isUsable(response) && _job._peers.isHolder(current.toString()) &&
-            !_job.holderCopyAgrees(response, current))
+            !HolderChecks(_job).copyAgrees(response, current))
         {
             if (!nextSource(current))
                 throw Poco::DataException("Header: no source holds a copy of the length most holders announce");
@@ -150,7 +151,7 @@ void FirstConnection::takeAnswer(const HTTPResponse& response, const Poco::URI& 
     _job._multiple = multiple;
     _job._version.record(Validator::of(response), false);
     if (!_job._peers.isHolder(current.toString()))
-        _job.noteOriginDigest(response);
+        HolderChecks(_job).noteOriginDigest(response);
     Poco::FastMutex::ScopedLock lock(_job._textMutex);
     _job._effectiveUrl = current;
 }
@@ -217,7 +218,7 @@ void FirstConnection::read(DataFile& file, ConnectionBoard::Seat& seat)
     // After a single connection's wrong bytes nothing is left to end. The
     // last chunk counts even when it was refused: it may have gone over bytes
     // another connection stored.
-    if (_job._peers.isHolder(source) && !_job.checkHolderPiece(source, 0, delivered) && !_job._multiple)
+    if (_job._peers.isHolder(source) && !HolderChecks(_job).checkPiece(source, 0, delivered) && !_job._multiple)
         return;
     end(endedByItself);
 }

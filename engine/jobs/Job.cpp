@@ -3,20 +3,18 @@
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/FirstConnection.h"
+#include "jobs/HolderChecks.h"
 #include "jobs/JobNotification.h"
 #include "jobs/RangeConnection.h"
 #include "jobs/RangePicker.h"
-#include "jobs/SourceAnswer.h"
 #include "jobs/StateLine.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Logger.h>
-#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Path.h>
 
 #include <algorithm>
-#include <optional>
 #include <sstream>
 
 namespace kembo::engine {
@@ -24,7 +22,6 @@ namespace kembo::engine {
 namespace {
 
 using Poco::Logger;
-using Poco::Net::HTTPResponse;
 
 // The worker pool's bounds; the job's own thread is one more connection.
 constexpr int PoolMinThreads = 2;
@@ -34,11 +31,6 @@ constexpr int PoolIdleSeconds = 60;
 const EngineSettings& settings()
 {
     return EngineSettings::instance();
-}
-
-Poco::Timespan connectionTimeout()
-{
-    return Poco::Timespan(std::max(settings().timeout, 0), 0);
 }
 
 } // namespace
@@ -474,7 +466,7 @@ bool Job::runPass(bool retried)
     }
     finishPass();
     if (!_stopRequest && allBytesPresent() && !_checksPassed)
-        runFinalChecks();
+        HolderChecks(*this).runFinal();
     if (_stopRequest || !_multiple || retried || _rangeSuccess || isComplete())
         return false;
     return availableLength() > 0;
@@ -685,126 +677,6 @@ void Job::failOnUntrustedSource(const Poco::Exception& error)
         requestStop();
     }
     setErrorText(error.displayText());
-}
-
-// ---- checks of the bytes from holders ----------------------------------------
-
-PeerBytesVerifier::Origin Job::checkOrigin() const
-{
-    PeerBytesVerifier::Origin origin;
-    origin.uri = originUri();
-    origin.referer = _sourceUrl;
-    origin.validator = validator();
-    if (_lengthKnown)
-        origin.total = _totalLength.load();
-    origin.timeout = connectionTimeout();
-    return origin;
-}
-
-// The effective URL, unless the first answer came from a holder because the
-// origin did not give one: then the source URL is still the origin.
-Poco::URI Job::originUri() const
-{
-    const Poco::URI effective = effectiveUri();
-    if (effective.empty() || _peers.isHolder(effective.toString()))
-        return Poco::URI(_sourceUrl);
-    return effective;
-}
-
-// False when the holder's bytes differed; it is then no longer a source.
-bool Job::checkHolderPiece(const std::string& source, std::uint64_t start, std::uint64_t end)
-{
-    const auto verdict = _verifier.check({source, start, end}, checkOrigin(), dataPath(), _stopRequest);
-    if (verdict != PeerBytesVerifier::Verdict::Differs)
-        return true;
-    distrustHolder(source);
-    return false;
-}
-
-// Every piece the holder delivered goes, not only the one found wrong: the
-// windows of the others say little about a source known to lie.
-void Job::distrustHolder(const std::string& source)
-{
-    Logger::get("Job.check").warning(source + " sent bytes that differ from the origin's: it is dropped and its " +
-                                     "bytes are fetched again");
-    _peers.distrust(source);
-    const std::vector<PeerBytesVerifier::Piece> pieces = _verifier.takePiecesOf(source);
-    _wrongBytesForgotten = true;
-    if (!_multiple)
-    {
-        forgetStoredBytes();
-        return;
-    }
-    Poco::FastMutex::ScopedLock lock(_mutex);
-    for (const auto& piece : pieces)
-        _segments.forget(piece.start, piece.end);
-    saveState();
-}
-
-// The last step of a pass that stored every byte: only then may the job
-// count as complete. Errors end up in the error text like the pass's own.
-void Job::runFinalChecks()
-{
-    OriginDigest digest;
-    {
-        Poco::FastMutex::ScopedLock lock(_textMutex);
-        digest = _originDigest;
-    }
-    try
-    {
-        const PeerBytesVerifier::Outcome outcome =
-            _verifier.finish(checkOrigin(), digest, dataPath(), _totalLength, _stopRequest, _sourceUrl);
-        switch (outcome.verdict)
-        {
-        case PeerBytesVerifier::Final::Passed:
-        case PeerBytesVerifier::Final::PassedUnchecked:
-            _uncheckedBytes = outcome.verdict == PeerBytesVerifier::Final::PassedUnchecked;
-            _checksPassed = true;
-            break;
-        case PeerBytesVerifier::Final::HoldersDiffer:
-            for (const auto& holder : outcome.holders)
-                distrustHolder(holder);
-            break;
-        case PeerBytesVerifier::Final::FileDiffers:
-            // No holder to blame: the stored bytes are not the origin's own.
-            forgetStoredBytes();
-            throw Poco::DataException("The file does not match the origin's " + digest.name() +
-                                      " digest; it is fetched again from the start");
-        case PeerBytesVerifier::Final::Stopped:
-            break;
-        }
-    }
-    catch (const Poco::Exception& error)
-    {
-        Logger::get("Job.check").error(error.displayText());
-        setErrorText(error.displayText());
-    }
-}
-
-// The first digest an answer of the origin gives is kept for the version.
-void Job::noteOriginDigest(const HTTPResponse& response)
-{
-    OriginDigest digest = OriginDigest::of(response);
-    if (digest.empty())
-        return;
-    Poco::FastMutex::ScopedLock lock(_textMutex);
-    if (_originDigest.empty())
-        _originDigest = std::move(digest);
-}
-
-// The origin gave no answer: a holder's copy is taken only when its length
-// is the one most holders announce, so that a shorter copy never passes for
-// the whole file.
-bool Job::holderCopyAgrees(const HTTPResponse& response, const Poco::URI& current)
-{
-    const std::optional<std::uint64_t> majority = _peers.majorityLength();
-    const std::optional<std::uint64_t> length = SourceAnswer::totalOf(response);
-    if (!majority || (length && *length == *majority))
-        return true;
-    Logger::get("Job.starter").warning(current.toString() + " holds a copy of " +
-                                       (length ? std::to_string(*length) : std::string("unknown")) +
-                                       " bytes; most holders announce " + std::to_string(*majority));
-    return false;
 }
 
 // ---- the version of the stored bytes -----------------------------------------

@@ -58,9 +58,10 @@ struct StateLine;
 /// never take the job manager's lock; they only post notifications.
 class Job : public Poco::Runnable
 {
-    // A pass's first connection and one range connection's work, on the
-    // job's connections and state.
+    // A pass's first connection, one range connection's work and the checks
+    // of holders' bytes, on the job's connections and state.
     friend class FirstConnection;
+    friend class HolderChecks;
     friend class RangeConnection;
 
 public:
@@ -174,15 +175,6 @@ private:
     bool markDone(std::uint64_t start, std::uint64_t end);
     bool revert(std::uint64_t start, std::uint64_t end);
     void failOnUntrustedSource(const Poco::Exception& error);
-
-    // Checks of the bytes that holders delivered.
-    PeerBytesVerifier::Origin checkOrigin() const;
-    Poco::URI originUri() const;
-    bool checkHolderPiece(const std::string& source, std::uint64_t start, std::uint64_t end);
-    void distrustHolder(const std::string& source);
-    void runFinalChecks();
-    void noteOriginDigest(const Poco::Net::HTTPResponse& response);
-    bool holderCopyAgrees(const Poco::Net::HTTPResponse& response, const Poco::URI& current);
 
     // Job data and recovery.
     bool recover();

@@ -1,6 +1,7 @@
 #include "jobs/RangeConnection.h"
 
 #include "jobs/EngineSettings.h"
+#include "jobs/HolderChecks.h"
 #include "jobs/Job.h"
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceConnection.h"
@@ -95,7 +96,7 @@ bool RangeConnection::download(std::uint64_t start, std::uint64_t end)
             log.error(error.displayText());
         }
         if (start > pieceStart && _job._peers.isHolder(source))
-            _job.checkHolderPiece(source, pieceStart, start);
+            HolderChecks(_job).checkPiece(source, pieceStart, start);
         if (result == Fetch::Done || result == Fetch::Redirected)
             return true;
         if (result == Fetch::EndedEarly)
@@ -202,7 +203,7 @@ bool RangeConnection::checkAnswer(const HTTPResponse& response, const std::strin
     if (stored.empty() && fromOrigin)
         _job._version.adopt(Validator::of(response));
     if (fromOrigin)
-        _job.noteOriginDigest(response);
+        HolderChecks(_job).noteOriginDigest(response);
     return true;
 }
 
