@@ -5,6 +5,7 @@
 #include "jobs/FirstConnection.h"
 #include "jobs/HolderChecks.h"
 #include "jobs/JobNotification.h"
+#include "jobs/JobRecovery.h"
 #include "jobs/RangeConnection.h"
 #include "jobs/RangePicker.h"
 #include "jobs/StateLine.h"
@@ -12,7 +13,6 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Logger.h>
-#include <Poco/Path.h>
 
 #include <algorithm>
 #include <sstream>
@@ -771,7 +771,7 @@ bool Job::recover()
 {
     try
     {
-        load();
+        JobRecovery(*this).load();
         return true;
     }
     catch (const Poco::Exception& error)
@@ -781,90 +781,6 @@ bool Job::recover()
         resetJob();
         return false;
     }
-}
-
-void Job::load()
-{
-    const std::string name = DataName::of(_sourceUrl);
-    if (name.empty())
-        throw Poco::InvalidArgumentException("Not a valid stream URI", _sourceUrl);
-    if (!DataName::isWellFormed(name))
-        throw Poco::PathSyntaxException(name);
-    const std::string dataPath = Poco::Path(settings().data + name).absolute().toString();
-    const std::string statePath = dataPath + ".log";
-    {
-        Poco::FastMutex::ScopedLock lock(_textMutex);
-        _dataName = name;
-        _dataPath = dataPath;
-        _statePath = statePath;
-    }
-    {
-        Poco::FastMutex::ScopedLock lock(_mutex);
-        if (!_stateFile || _stateFile->path() != statePath)
-            _stateFile = std::make_unique<StateFile>(statePath);
-    }
-    if (!Poco::File(dataPath).exists() || !Poco::File(statePath).exists())
-    {
-        resetJob();
-        return;
-    }
-    const std::string line = StateFile::readFirstLine(statePath);
-    if (!line.empty())
-        decode(line);
-    if (allBytesPresent())
-        trimDataFile();
-}
-
-void Job::decode(const std::string& line)
-{
-    const StateLine state = StateLine::decode(line);
-    Poco::URI effective;
-    try
-    {
-        effective = Poco::URI(state.effectiveUrl);
-    }
-    catch (const Poco::SyntaxException&)
-    {
-        throw Poco::SyntaxException("Job decode", line);
-    }
-    _sourceUrl = state.sourceUrl;
-    {
-        Poco::FastMutex::ScopedLock lock(_textMutex);
-        _effectiveUrl = effective;
-    }
-    // Several connections are only ever used for a file of known length.
-    if (state.multiple && !state.lengthKnown())
-        throw Poco::SyntaxException("Job decode", line);
-    setLength(state.lengthKnown(), state.totalLength);
-    _version.record(state.entityTag.empty() ? Validator(Validator::Kind::LastModified, state.lastModified)
-                                            : Validator(Validator::Kind::EntityTag, state.entityTag),
-                    true);
-    _multiple = state.multiple;
-    if (!state.multiple)
-    {
-        _written = storedFromStart(state);
-        return;
-    }
-    _segments.init(state.totalLength);
-    if (!_segments.parse(state.segmentMap))
-        throw Poco::SyntaxException("Job decode", line);
-}
-
-// Single-connection progress: what the state recorded as written from
-// offset 0, never more than the data file holds. Lines of earlier versions
-// recorded nothing, and the data file's size was taken instead; that size
-// says something only when one connection wrote the file from offset 0 (no
-// map of an earlier multi-connection pass in the line, which may have left
-// a full-size file with holes) and the file is not longer than the file it
-// holds. Otherwise nothing counts as stored: the next run fetches it all.
-std::uint64_t Job::storedFromStart(const StateLine& state) const
-{
-    const std::uint64_t fileSize = Poco::File(dataPath()).getSize();
-    if (state.written)
-        return std::min(*state.written, fileSize);
-    if (!state.segmentMap.empty() || (state.lengthKnown() && fileSize > state.totalLength))
-        return 0;
-    return fileSize;
 }
 
 // A complete data file is exactly the file's length: bytes of a longer

@@ -33,7 +33,6 @@
 namespace kembo::engine {
 
 class Boss;
-struct StateLine;
 
 /// Downloads one resource, named by its source URL, into its data file in the
 /// data folder, over one connection or several that share out the ranges of
@@ -58,10 +57,12 @@ struct StateLine;
 /// never take the job manager's lock; they only post notifications.
 class Job : public Poco::Runnable
 {
-    // A pass's first connection, one range connection's work and the checks
-    // of holders' bytes, on the job's connections and state.
+    // A pass's first connection, one range connection's work, the checks of
+    // holders' bytes and the load of the saved state, on the job's
+    // connections and state.
     friend class FirstConnection;
     friend class HolderChecks;
+    friend class JobRecovery;
     friend class RangeConnection;
 
 public:
@@ -178,9 +179,6 @@ private:
 
     // Job data and recovery.
     bool recover();
-    void load();
-    void decode(const std::string& line);
-    std::uint64_t storedFromStart(const StateLine& state) const;
     void trimDataFile();
     void resetJob();
     void jobEnded();
