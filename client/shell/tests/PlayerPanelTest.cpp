@@ -492,9 +492,12 @@ private slots:
                 heading = static_cast<QLabel*>(message->control(CDlgSendMessage::Heading))->text();
             modal->close();
         });
-        evaluate(static_cast<CExplorer*>(panel.control(CDlgRightPart::CommentsBrowser)),
-                 QStringLiteral("Kembo.send(Kembo.commandUrl([['id', '10002'], ['action', '发送信息'], "
-                                "['SenderNickname', '阿里']])); true"));
+        // The page may still be loading its script after the last reload.
+        auto* commentsBrowser = static_cast<CExplorer*>(panel.control(CDlgRightPart::CommentsBrowser));
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(commentsBrowser, QStringLiteral("typeof Kembo !== 'undefined'")).toBool(),
+                                 WaitMs);
+        evaluate(commentsBrowser, QStringLiteral("Kembo.send(Kembo.commandUrl([['id', '10002'], ['action', '发送信息'], "
+                                                 "['SenderNickname', '阿里']])); true"));
         QTRY_COMPARE_WITH_TIMEOUT(heading, QStringLiteral("给 阿里 发送信息："), WaitMs);
     }
 
