@@ -3,6 +3,7 @@
 #include "jobs/INIConfiguration.h"
 
 #include <Poco/AutoPtr.h>
+#include <Poco/Timespan.h>
 
 #include <cstdint>
 #include <string>
@@ -65,6 +66,9 @@ struct EngineSettings
     /// Throws a Poco exception when neither the configured data folder nor
     /// the fallback in the current directory can be created.
     Poco::AutoPtr<INIConfiguration> load(const std::string& programFolder);
+
+    /// "Timeout" as a socket time-out (a negative value counts as none).
+    Poco::Timespan connectionTimeout() const { return Poco::Timespan(timeout > 0 ? timeout : 0, 0); }
 
 private:
     void loadValues(const INIConfiguration& config);

@@ -28,11 +28,6 @@ const EngineSettings& settings()
     return EngineSettings::instance();
 }
 
-Poco::Timespan connectionTimeout()
-{
-    return Poco::Timespan(std::max(settings().timeout, 0), 0);
-}
-
 template <class Message>
 std::string wireHead(const Message& message)
 {
@@ -63,7 +58,7 @@ bool FirstConnection::open(bool retried)
     {
         if (_job._connectionStop)
             return false;
-        auto attempt = std::make_unique<SourceConnection>(current, connectionTimeout(), _job._connectionStop);
+        auto attempt = std::make_unique<SourceConnection>(current, settings().connectionTimeout(), _job._connectionStop);
         HTTPRequest request = SourceRequest::first(current);
         HTTPResponse response;
         try

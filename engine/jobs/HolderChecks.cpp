@@ -18,11 +18,6 @@ namespace {
 using Poco::Logger;
 using Poco::Net::HTTPResponse;
 
-Poco::Timespan connectionTimeout()
-{
-    return Poco::Timespan(std::max(EngineSettings::instance().timeout, 0), 0);
-}
-
 } // namespace
 
 HolderChecks::HolderChecks(Job& job)
@@ -38,7 +33,7 @@ PeerBytesVerifier::Origin HolderChecks::origin() const
     origin.validator = _job.validator();
     if (_job._lengthKnown)
         origin.total = _job._totalLength.load();
-    origin.timeout = connectionTimeout();
+    origin.timeout = EngineSettings::instance().connectionTimeout();
     return origin;
 }
 

@@ -31,11 +31,6 @@ const EngineSettings& settings()
     return EngineSettings::instance();
 }
 
-Poco::Timespan connectionTimeout()
-{
-    return Poco::Timespan(std::max(settings().timeout, 0), 0);
-}
-
 std::string spanText(std::uint64_t start, std::uint64_t end, const std::string& source)
 {
     return "[" + std::to_string(start) + "," + std::to_string(end) + "]#" + source;
@@ -133,7 +128,7 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
         ~Receiving() { seat.receiving = false; }
     } receiving{_seat};
     const Poco::URI uri(source);
-    SourceConnection connection(uri, connectionTimeout(), _job._connectionStop);
+    SourceConnection connection(uri, settings().connectionTimeout(), _job._connectionStop);
     HTTPRequest request = SourceRequest::range(uri, _job._sourceUrl, start, _job.validator());
     connection.sendRequest(request);
     HTTPResponse response;
