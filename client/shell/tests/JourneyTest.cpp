@@ -8,6 +8,7 @@
 #include "browse/ListDocuments.h"
 #include "service/AtomicFile.h"
 #include "service/ClientSettings.h"
+#include "shell/AccountDialog.h"
 #include "shell/CDlgAddFavoriteTip.h"
 #include "shell/CDlgAddToPlayListTip.h"
 #include "shell/CDlgBufferingList.h"
@@ -16,11 +17,14 @@
 #include "shell/CDlgSystemSetup2.h"
 #include "shell/CDlgDownloadFinished.h"
 #include "shell/CDlgDownloadingTip.h"
+#include "shell/CDlgLogin.h"
+#include "shell/CPageRegisterStep.h"
 #include "shell/DesktopPresence.h"
 #include "shell/MenuCommands.h"
 #include "shell/TrayIcon.h"
 #include "ui/CMediaPlayer.h"
 #include "ui/CMorlenBitmapButton.h"
+#include "ui/CMorlenPropertySheet.h"
 #include "ui/CRealplayer.h"
 #include "ui/CShockwaveflash.h"
 #include "ui/FlvMovie.h"
@@ -35,6 +39,10 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <Poco/Data/Session.h>
+#include <Poco/Data/SQLite/Connector.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +158,53 @@ bool downloadListWindowShows(RunningClient& client, ModalAnswerer& answerer, con
     });
     client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::BufferingList);
     return seen;
+}
+
+/// The first video row of the list view (the audio clips have no picture); -1 when none.
+int firstVideoRow(CExplorer* view)
+{
+    for (int i = 0; i < rowCount(view); ++i)
+    {
+        const QString badge = rowText(view, i, "badge").toLower();
+        if (badge == QLatin1String("flv") || badge == QLatin1String("mp4") || badge == QLatin1String("wmv"))
+            return i;
+    }
+    return -1;
+}
+
+/// The page in `view` is `fileName`, loaded and drawn.
+bool pageShown(CExplorer* view, const QString& fileName)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return view->hasDocument() && view->url().fileName() == fileName &&
+                   pageValue(view, QStringLiteral("document.readyState === 'complete'")).toBool();
+        },
+        WaitMs);
+}
+
+/// A modal window's handler that runs from the event loop once the
+/// answerer's own turn is over, so the windows it opens in turn (and
+/// their message boxes) are answered too.
+ModalAnswerer::Handler later(std::function<void(QWidget*)> work)
+{
+    return [work = std::move(work)](QWidget* modal) {
+        QTimer::singleShot(0, modal, [work, modal] { work(modal); });
+    };
+}
+
+/// One column of what `sql` finds in the portal's database (UTF-8 text),
+/// read while the portal runs.
+QStringList portalColumn(const std::string& database, const std::string& sql)
+{
+    Poco::Data::SQLite::Connector::registerConnector();
+    Poco::Data::Session session("SQLite", database);
+    std::vector<std::string> values;
+    session << sql, Poco::Data::Keywords::into(values), Poco::Data::Keywords::now;
+    QStringList column;
+    for (const std::string& value : values)
+        column << QString::fromStdString(value);
+    return column;
 }
 
 } // namespace
@@ -360,9 +415,111 @@ private slots:
         }
     }
 
+    /// A new user registers through the wizard the login link offers and
+    /// is logged in: the account area shows the nickname and the portal's
+    /// database holds the user.
+    void anAccountOfMyOwn()
+    {
+        RealServers servers;
+        QVERIFY2(servers.ready(), "the portal and the tracker did not start");
+        InstalledProgram program(servers.portalRoot(), servers.trackerAddress());
+        QVERIFY(program.registered());
+        ModalAnswerer answerer;
+        const int status = runClient(program.folder(), {}, [&](RunningClient& client) {
+            QVERIFY(client.windowShows());
+            registerThroughTheWizard(client, servers, answerer);
+            if (QTest::currentTestFailed())
+                return;
+            answerer.expect(clickButton(CDlgDownloadingTip::OkButton));
+            client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::Quit);
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(status, 0);
+    }
+
 private:
     static constexpr std::uint64_t SlowVideoBytes = 6 * 1024 * 1024;
     static constexpr const char* SlowTitle = "慢慢下载的视频";
+
+    static constexpr const char* NewEmail = "newcomer@example.com";
+    static constexpr const char* NewNickname = "新来的朋友小王";
+    static constexpr const char* NewPassword = "secret12";
+    std::string m_newKmid;
+
+    /// The wizard on its sheet: terms accepted with a click, the form
+    /// filled, the number the portal gave read from the last page, 完成.
+    void walkTheWizard(CMorlenPropertySheet& sheet)
+    {
+        QList<CPageRegisterStep*> pages = sheet.findChildren<CPageRegisterStep*>();
+        QCOMPARE(pages.size(), 3);
+        std::sort(pages.begin(), pages.end(), [](auto* a, auto* b) { return a->step() < b->step(); });
+        CMorlenBitmapButton* next = sheet.button(CMorlenPropertySheet::Next);
+        QVERIFY(pageShown(pages[0]->browser(), QStringLiteral("Zc1.htm")));
+        QVERIFY(QTest::qWaitFor([&] { return !next->isEnabled(); }, WaitMs)); // terms not yet accepted
+        QVERIFY(!saveScreen(&sheet, QStringLiteral("14-register-terms")).isEmpty());
+        QVERIFY(clickInPage(pages[0]->browser(), QStringLiteral("document.getElementById('checkbox')")));
+        QVERIFY(QTest::qWaitFor([&] { return next->isEnabled(); }, WaitMs));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet.currentPage() == 1; }, WaitMs));
+        CExplorer* form = pages[1]->browser();
+        QVERIFY(pageShown(form, QStringLiteral("Zc2.htm")));
+        // The form's fields as typed (the page's own inputs, its own choice lists).
+        const QString fill = QStringLiteral(
+            "document.getElementById('usremail').value = '%1';"
+            "document.getElementById('nickname').value = '%2';"
+            "document.getElementById('password').value = '%3';"
+            "document.getElementById('repeatpassword').value = '%3';"
+            "var p = document.getElementById('province'); p.value = '广东'; p.dispatchEvent(new Event('change'));"
+            "document.getElementById('city').value = '深圳'; true");
+        QVERIFY(pageValue(form, fill.arg(QString::fromUtf8(NewEmail), QString::fromUtf8(NewNickname),
+                                         QString::fromUtf8(NewPassword)))
+                    .toBool());
+        QVERIFY(!saveScreen(&sheet, QStringLiteral("15-register-form")).isEmpty());
+        QTest::mouseClick(next, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sheet.currentPage() == 2; }, WaitMs));
+        const QString numberScript = QStringLiteral("document.getElementById('newkmid').textContent");
+        QVERIFY(QTest::qWaitFor([&] { return !pageValue(pages[2]->browser(), numberScript).toString().isEmpty(); },
+                                WaitMs));
+        m_newKmid = pageValue(pages[2]->browser(), numberScript).toString().toStdString();
+        QVERIFY(!saveScreen(&sheet, QStringLiteral("16-register-number")).isEmpty());
+        QTest::mouseClick(sheet.button(CMorlenPropertySheet::Finish), Qt::LeftButton);
+    }
+
+    void registerThroughTheWizard(RunningClient& client, RealServers& servers, ModalAnswerer& answerer)
+    {
+        answerer.expect(later([](QWidget* modal) {
+            auto* login = qobject_cast<CDlgLogin*>(modal);
+            if (!login)
+                return;
+            QTest::qWaitForWindowExposed(login);
+            saveScreen(login, QStringLiteral("13-login"));
+            QTest::mouseClick(login->button(CDlgLogin::Register), Qt::LeftButton);
+            if (login->isVisible()) // the wizard did not end with a new user
+                login->reject();
+        }));
+        answerer.expect(later([this](QWidget* modal) {
+            auto* sheet = qobject_cast<CMorlenPropertySheet*>(modal);
+            if (!sheet)
+                return;
+            walkTheWizard(*sheet);
+            if (sheet->isVisible()) // a step failed: end it so the journey can report
+                sheet->reject();
+        }));
+        // Returns when the login dialog has ended (the wizard ran inside it).
+        QTest::mouseClick(client.window->button(CKemboDlg::LoginLink), Qt::LeftButton);
+        QVERIFY2(!m_newKmid.empty(), "the wizard gave no number");
+        if (QTest::currentTestFailed())
+            return;
+        // The account area shows the newcomer; the portal has the user.
+        QCOMPARE(client.window->button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(NewNickname));
+        QCOMPARE(client.window->button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
+        QCOMPARE(portalColumn(servers.portalDatabase(), "SELECT nickname FROM users WHERE kmid = " + m_newKmid +
+                                                            " AND email = '" + NewEmail + "'"),
+                 QStringList{QString::fromUtf8(NewNickname)});
+        QVERIFY(!saveScreen(client.window, QStringLiteral("17-registered-and-logged-in")).isEmpty());
+        QCOMPARE(answerer.count(), std::size_t(0));
+    }
 
     void firstStartShowsTheFirstTab(RunningClient& client, RealServers& servers)
     {
@@ -423,14 +580,7 @@ private:
     void playDownloadAndKeep(RunningClient& client, InstalledProgram& program, ModalAnswerer& answerer)
     {
         CDlgRightPart& panel = *client.player;
-        // The first video row of the search (the audio clips have no picture).
-        int row = -1;
-        for (int i = 0; i < rowCount(client.listView()) && row < 0; ++i)
-        {
-            const QString badge = rowText(client.listView(), i, "badge").toLower();
-            if (badge == QLatin1String("flv") || badge == QLatin1String("mp4") || badge == QLatin1String("wmv"))
-                row = i;
-        }
+        const int row = firstVideoRow(client.listView());
         QVERIFY2(row >= 0, "no video row on the first page of the search");
         const QString title = rowText(client.listView(), row, "title");
         QSignalSpy started(&panel, &CDlgRightPart::playerStarted);
