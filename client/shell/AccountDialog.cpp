@@ -43,6 +43,11 @@ void AccountDialog::placeControls(std::span<const ControlSpec> table)
                             "X", "关闭"};
     m_controls.insert(ControlTable::place(this, std::span(&close, 1)));
     onClick(CloseButton, [this] { reject(); });
+    // These windows run in exec(): pages started only at their showing
+    // would make Qt rebuild the shown window, which then is no longer the
+    // application's modal window.
+    for (CExplorer* view : findChildren<CExplorer*>())
+        view->startPageNow();
 }
 
 void AccountDialog::onClick(int id, std::function<void()> handler)

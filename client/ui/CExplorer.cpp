@@ -53,6 +53,16 @@ CExplorer::CExplorer(QWidget* parent)
     connect(m_page, &QWebEnginePage::loadFinished, this, &CExplorer::loadFinished);
 }
 
+void CExplorer::startPageNow()
+{
+    // The engine makes a view's drawing surface when the page first starts
+    // (any script call starts it, without a load). Left to the view's first
+    // showing, the surface arrives after its window is on the screen, and
+    // Qt rebuilds that window's native window for it: a dialog in exec()
+    // is then no longer the application's modal window.
+    m_page->runJavaScript(QStringLiteral("void 0"));
+}
+
 CExplorer::~CExplorer() = default;
 
 void CExplorer::navigate(const QString& address)

@@ -41,6 +41,11 @@ public:
     /// Shows `address`: a full file path or a URL.
     void navigate(const QString& address);
 
+    /// Starts the page without loading anything, so its drawing surface
+    /// exists before the view's window is first shown (for windows that run
+    /// modal; the .cpp says why).
+    void startPageNow();
+
     /// True once a document has finished loading (and until the next
     /// navigation starts).
     bool hasDocument() const { return m_hasDocument; }

@@ -37,8 +37,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -132,6 +134,21 @@ private:
     static QLineEdit* lineEdit(QWidget* dialog, int id)
     {
         return static_cast<QLineEdit*>(static_cast<AccountDialog*>(dialog)->control(id));
+    }
+
+    /// The account window a person opens by `caption`, owned by `owner`.
+    std::unique_ptr<QDialog> accountWindowOver(const QString& caption, QWidget* owner)
+    {
+        if (caption == QStringLiteral("我的好友"))
+            return std::make_unique<CDlgFriendManagement>(m_context, owner);
+        if (caption == QStringLiteral("站内信息"))
+            return std::make_unique<CDlgMessageManagement>(m_context, owner);
+        if (caption == QStringLiteral("我的资料"))
+            return std::make_unique<CDlgUserInfo>(m_context, QString::fromStdString(m_context.identity.kmid), true,
+                                                  owner);
+        if (caption == QStringLiteral("定制设置"))
+            return std::make_unique<CDlgSubscribeSetup>(m_context, owner);
+        return nullptr;
     }
 
     bool logIn(const std::string& account, const std::string& password)
@@ -699,6 +716,56 @@ private slots:
         before = m_log->size();
         views.openCategory("我的定制");
         QTRY_VERIFY_WITH_TIMEOUT(requested(before, "GET /video/dzsearch.asp?keyword=&page=1"), WaitMs);
+    }
+
+    /// The account windows with pages, run as the main window runs them
+    /// (exec over their owner): once their pages are drawn they are still
+    /// the application's modal window, and a click on the window below them
+    /// does not reach it (it does once the window is closed).
+    void aWindowWithPagesBlocksTheWindowBelow_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* window : {"我的好友", "站内信息", "我的资料", "定制设置"})
+            QTest::newRow(window) << QString::fromUtf8(window);
+    }
+    void aWindowWithPagesBlocksTheWindowBelow()
+    {
+        QFETCH(QString, window);
+        if (m_context.identity.isGuest())
+            QVERIFY(logIn("xiaoming@example.com", "xiaoming1"));
+        QWidget below;
+        below.resize(400, 300);
+        QPushButton button(QStringLiteral("下载列表"), &below);
+        button.setGeometry(10, 10, 120, 30);
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        QSignalSpy clicked(&button, &QPushButton::clicked);
+        const auto clickBelow = [&] {
+            QTest::mouseClick(below.windowHandle(), Qt::LeftButton, {}, button.geometry().center());
+        };
+
+        std::unique_ptr<QDialog> dialog = accountWindowOver(window, &below);
+        QVERIFY(dialog);
+        bool drawn = false;
+        QWidget* modal = nullptr;
+        QTimer::singleShot(0, dialog.get(), [&] {
+            drawn = QTest::qWaitFor(
+                [&] {
+                    const QList<CExplorer*> views = dialog->findChildren<CExplorer*>();
+                    return std::all_of(views.begin(), views.end(),
+                                       [](CExplorer* view) { return !view->isVisible() || view->hasDocument(); });
+                },
+                WaitMs);
+            modal = QApplication::activeModalWidget();
+            clickBelow();
+            dialog->reject();
+        });
+        dialog->exec();
+        QVERIFY2(drawn, "the window's pages did not load");
+        QCOMPARE(modal, dialog.get());
+        QCOMPARE(clicked.size(), 0);
+        clickBelow();
+        QCOMPARE(clicked.size(), 1);
     }
 
     void theRecommendationConfirmationCarriesItsPicture()
