@@ -17,8 +17,13 @@
 #include "shell/CDlgSystemSetup2.h"
 #include "shell/CDlgDownloadFinished.h"
 #include "shell/CDlgDownloadingTip.h"
+#include "shell/CDlgFriendManagement.h"
 #include "shell/CDlgLogin.h"
+#include "shell/CDlgMessageManagement.h"
+#include "shell/CDlgSendMessage.h"
+#include "shell/CDlgSubscribeSetup.h"
 #include "shell/CPageRegisterStep.h"
+#include "shell/CommentPanel.h"
 #include "shell/DesktopPresence.h"
 #include "shell/MenuCommands.h"
 #include "shell/TrayIcon.h"
@@ -35,6 +40,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -170,6 +176,14 @@ int firstVideoRow(CExplorer* view)
             return i;
     }
     return -1;
+}
+
+/// Chinese text as a person's input method hands it to the focused edit.
+void commitText(QWidget* edit, const QString& text)
+{
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(edit, &typed);
 }
 
 /// The page in `view` is `fileName`, loaded and drawn.
@@ -416,8 +430,11 @@ private slots:
     }
 
     /// A new user registers through the wizard the login link offers and
-    /// is logged in: the account area shows the nickname and the portal's
-    /// database holds the user.
+    /// is logged in; writes to 韩梅梅 from the friends window; logs out,
+    /// 韩梅梅 logs in and reads it in her messages; she comments on a
+    /// video under the player; a keyword is added to the subscription and
+    /// "我的定制" lists its videos. Each step is checked in the windows and
+    /// in the portal's database.
     void anAccountOfMyOwn()
     {
         RealServers servers;
@@ -430,12 +447,29 @@ private slots:
             registerThroughTheWizard(client, servers, answerer);
             if (QTest::currentTestFailed())
                 return;
+            writeToAFriend(client, servers, answerer);
+            if (QTest::currentTestFailed())
+                return;
+            theFriendReadsIt(client, answerer);
+            if (QTest::currentTestFailed())
+                return;
+            commentUnderThePlayer(client, servers);
+            if (QTest::currentTestFailed())
+                return;
+            subscribeToAKeyword(client, servers, answerer);
+            if (QTest::currentTestFailed())
+                return;
             answerer.expect(clickButton(CDlgDownloadingTip::OkButton));
             client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::Quit);
         });
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(status, 0);
+        // The one message box on the way: the message went out.
+        QStringList boxes;
+        for (const ModalAnswerer::Box& box : answerer.boxes())
+            boxes << box.text;
+        QCOMPARE(boxes, QStringList{QStringLiteral("发送成功！")});
     }
 
 private:
@@ -445,6 +479,12 @@ private:
     static constexpr const char* NewEmail = "newcomer@example.com";
     static constexpr const char* NewNickname = "新来的朋友小王";
     static constexpr const char* NewPassword = "secret12";
+    static constexpr const char* FriendKmid = "10004";
+    static constexpr const char* FriendNickname = "韩梅梅";
+    static constexpr const char* FriendEmail = "hanmeimei@example.com";
+    static constexpr const char* FriendPassword = "hanmei123";
+    static constexpr const char* MessageText = "你好，韩梅梅，明天见";
+    static constexpr const char* CommentText = "这段视频拍得真好";
     std::string m_newKmid;
 
     /// The wizard on its sheet: terms accepted with a click, the form
@@ -457,6 +497,7 @@ private:
         CMorlenBitmapButton* next = sheet.button(CMorlenPropertySheet::Next);
         QVERIFY(pageShown(pages[0]->browser(), QStringLiteral("Zc1.htm")));
         QVERIFY(QTest::qWaitFor([&] { return !next->isEnabled(); }, WaitMs)); // terms not yet accepted
+        QVERIFY(pagesOnScreen(&sheet));
         QVERIFY(!saveScreen(&sheet, QStringLiteral("14-register-terms")).isEmpty());
         QVERIFY(clickInPage(pages[0]->browser(), QStringLiteral("document.getElementById('checkbox')")));
         QVERIFY(QTest::qWaitFor([&] { return next->isEnabled(); }, WaitMs));
@@ -475,6 +516,7 @@ private:
         QVERIFY(pageValue(form, fill.arg(QString::fromUtf8(NewEmail), QString::fromUtf8(NewNickname),
                                          QString::fromUtf8(NewPassword)))
                     .toBool());
+        QVERIFY(pagesOnScreen(&sheet));
         QVERIFY(!saveScreen(&sheet, QStringLiteral("15-register-form")).isEmpty());
         QTest::mouseClick(next, Qt::LeftButton);
         QVERIFY(QTest::qWaitFor([&] { return sheet.currentPage() == 2; }, WaitMs));
@@ -482,6 +524,7 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return !pageValue(pages[2]->browser(), numberScript).toString().isEmpty(); },
                                 WaitMs));
         m_newKmid = pageValue(pages[2]->browser(), numberScript).toString().toStdString();
+        QVERIFY(pagesOnScreen(&sheet));
         QVERIFY(!saveScreen(&sheet, QStringLiteral("16-register-number")).isEmpty());
         QTest::mouseClick(sheet.button(CMorlenPropertySheet::Finish), Qt::LeftButton);
     }
@@ -519,6 +562,228 @@ private:
                  QStringList{QString::fromUtf8(NewNickname)});
         QVERIFY(!saveScreen(client.window, QStringLiteral("17-registered-and-logged-in")).isEmpty());
         QCOMPARE(answerer.count(), std::size_t(0));
+    }
+
+    /// The entry `caption` of "我的KM" in the category panel, clicked.
+    void clickMyKmEntry(RunningClient& client, const QString& caption)
+    {
+        QTest::mouseClick(client.window->button(CKemboDlg::LastTab), Qt::LeftButton);
+        CExplorer* subjects = client.browsing->categoryPanel()->subjectBrowser();
+        const QString entry = QStringLiteral("[].find.call(document.querySelectorAll('li'),"
+                                             "function(e){return e.textContent.trim()==='%1';})")
+                                  .arg(caption);
+        QVERIFY(QTest::qWaitFor([&] { return subjects->hasDocument() && pageValue(subjects, entry + "!==undefined").toBool(); },
+                                WaitMs));
+        QVERIFY(clickInPage(subjects, entry));
+    }
+
+    /// From "我的好友": search 韩梅 (typed by the input method), the row's
+    /// "短信" button, the message typed and sent with Ctrl+Enter; the
+    /// portal's database holds it.
+    void writeToAFriend(RunningClient& client, RealServers& servers, ModalAnswerer& answerer)
+    {
+        bool searched = false;
+        bool drawn = false;
+        bool typed = false;
+        bool sent = false;
+        answerer.expect(later([&](QWidget* modal) {
+            auto* friends = qobject_cast<CDlgFriendManagement*>(modal);
+            if (!friends)
+                return;
+            CExplorer* list = friends->browser(CDlgFriendManagement::ListBrowser);
+            QTest::qWaitFor([&] { return friends->loadsFinished() >= 1; }, WaitMs);
+            auto* nickname = static_cast<QLineEdit*>(friends->control(CDlgFriendManagement::NicknameEdit));
+            QTest::mouseClick(nickname, Qt::LeftButton);
+            nickname->selectAll();
+            commitText(nickname, QStringLiteral("韩梅"));
+            QTest::keyClick(nickname, Qt::Key_Return);
+            const QString row = QStringLiteral("[].find.call(document.querySelectorAll('li.row'),function(e){"
+                                               "return e.textContent.indexOf('%1')>=0;})")
+                                    .arg(QString::fromUtf8(FriendNickname));
+            searched = QTest::qWaitFor(
+                [&] {
+                    return friends->loadsFinished() >= 2 && pageShown(list, QStringLiteral("Fr_List.htm")) &&
+                           pageValue(list, row + "!==undefined").toBool();
+                },
+                WaitMs);
+            drawn = RunningClient::shows(friends) && pagesOnScreen(friends);
+            saveScreen(friends, QStringLiteral("18-friends-search"));
+            if (searched && clickInPage(list, row + ".querySelector('[data-part=message]')"))
+                sent = QTest::qWaitFor([&] { return answerer.lastText() == QStringLiteral("发送成功！"); }, WaitMs);
+            QTest::mouseClick(friends->button(AccountDialog::CloseButton), Qt::LeftButton);
+        }));
+        answerer.expect(later([&](QWidget* modal) {
+            auto* send = qobject_cast<CDlgSendMessage*>(modal);
+            if (!send)
+                return;
+            auto* text = send->findChild<QPlainTextEdit*>(QString::number(CDlgSendMessage::TextEdit));
+            QTest::mouseClick(text->viewport(), Qt::LeftButton);
+            commitText(text, QString::fromUtf8(MessageText));
+            typed = RunningClient::shows(send) && text->toPlainText() == QString::fromUtf8(MessageText);
+            send->repaint(); // the typed text on the screen before the picture
+            saveScreen(send, QStringLiteral("19-send-message"));
+            QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+            if (!QTest::qWaitFor([&] { return !send->isVisible(); }, WaitMs))
+                send->reject();
+        }));
+        clickMyKmEntry(client, QStringLiteral("我的好友"));
+        QVERIFY2(QTest::qWaitFor([&] { return searched && !QApplication::activeModalWidget(); }, WaitMs),
+                 "the friends window did not come, list 韩梅梅 or end");
+        QVERIFY2(drawn, "the friends window or its list was not on the screen");
+        QVERIFY2(typed, "the send window did not show the typed message");
+        QVERIFY2(sent, qPrintable(QStringLiteral("no \"发送成功！\": %1").arg(answerer.lastText())));
+        QCOMPARE(portalColumn(servers.portalDatabase(), "SELECT content FROM messages WHERE sender = " + m_newKmid +
+                                                            " AND receiver = " + FriendKmid),
+                 QStringList{QString::fromUtf8(MessageText)});
+    }
+
+    /// "退出", then 韩梅梅 logs in typed; "站内信息" shows the message with
+    /// its sender.
+    void theFriendReadsIt(RunningClient& client, ModalAnswerer& answerer)
+    {
+        QTest::mouseClick(client.window->button(CKemboDlg::LoginLink), Qt::LeftButton);
+        QCOMPARE(client.window->button(CKemboDlg::LoginLink)->text(), QStringLiteral("登录/注册"));
+        answerer.expect(later([](QWidget* modal) {
+            auto* login = qobject_cast<CDlgLogin*>(modal);
+            if (!login)
+                return;
+            auto* account = static_cast<QLineEdit*>(login->control(CDlgLogin::AccountEdit));
+            auto* password = static_cast<QLineEdit*>(login->control(CDlgLogin::PasswordEdit));
+            account->clear();
+            QTest::keyClicks(account, QLatin1String(FriendEmail));
+            password->clear();
+            QTest::keyClicks(password, QLatin1String(FriendPassword));
+            QTest::keyClick(password, Qt::Key_Return);
+        }));
+        // Returns when the login dialog has ended.
+        QTest::mouseClick(client.window->button(CKemboDlg::LoginLink), Qt::LeftButton);
+        QCOMPARE(client.window->button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(FriendNickname));
+        QCOMPARE(client.window->button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
+
+        QString shown;
+        bool drawn = false;
+        answerer.expect(later([&](QWidget* modal) {
+            auto* messages = qobject_cast<CDlgMessageManagement*>(modal);
+            if (!messages)
+                return;
+            CExplorer* list = messages->browser(CDlgMessageManagement::ListBrowser);
+            const QString texts = QStringLiteral(
+                "[].map.call(document.querySelectorAll('li.row'),function(e){return e.innerText;}).join('|')");
+            QTest::qWaitFor(
+                [&] {
+                    shown = pageShown(list, QStringLiteral("Dx_List.htm")) ? pageValue(list, texts).toString() : QString();
+                    return shown.contains(QString::fromUtf8(MessageText));
+                },
+                WaitMs);
+            drawn = RunningClient::shows(messages) && pagesOnScreen(messages);
+            saveScreen(messages, QStringLiteral("20-messages-of-the-friend"));
+            QTest::mouseClick(messages->button(AccountDialog::CloseButton), Qt::LeftButton);
+        }));
+        QTest::mouseClick(client.window->button(CKemboDlg::MessagesButton), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty() && !QApplication::activeModalWidget(); }, WaitMs));
+        QVERIFY2(shown.contains(QString::fromUtf8(MessageText)), qPrintable(shown));
+        QVERIFY2(shown.contains(QString::fromUtf8(NewNickname)), qPrintable(shown));
+        QVERIFY2(drawn, "the messages window or its list was not on the screen");
+    }
+
+    /// A video played; the comment typed under the player and sent; the
+    /// portal stores it and the panel's comments show it first after their
+    /// reload.
+    void commentUnderThePlayer(RunningClient& client, RealServers& servers)
+    {
+        CDlgRightPart& panel = *client.player;
+        QVERIFY(QTest::qWaitFor([&] { return client.listSettled() && firstVideoRow(client.listView()) >= 0; }, WaitMs));
+        const int row = firstVideoRow(client.listView());
+        QSignalSpy started(&panel, &CDlgRightPart::playerStarted);
+        QVERIFY(clickInPage(client.listView(), rowPart(row, "play")));
+        QVERIFY(QTest::qWaitFor([&] { return started.size() == 1; }, WaitMs));
+        const std::string videoId = panel.currentVideo().videoid;
+        CommentPanel* comments = panel.comments();
+        QVERIFY(QTest::qWaitFor([&] { return comments->loadsFinished() >= 1; }, WaitMs));
+        const int loads = comments->loadsFinished();
+
+        QWidget* edit = panel.control(CDlgRightPart::CommentEdit);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        commitText(edit, QString::fromUtf8(CommentText));
+        QSignalSpy sent(comments, &CommentPanel::commentSent);
+        QTest::mouseClick(panel.control(CDlgRightPart::SendComment), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return sent.size() == 1; }, WaitMs));
+        QCOMPARE(sent[0][0].toBool(), true);
+        QCOMPARE(portalColumn(servers.portalDatabase(), "SELECT content FROM comments WHERE videoid = " + videoId +
+                                                            " AND kmid = " + FriendKmid),
+                 QStringList{QString::fromUtf8(CommentText)});
+        // Page 1 again after the reload, the new comment first.
+        auto* browser = static_cast<CExplorer*>(panel.control(CDlgRightPart::CommentsBrowser));
+        QString first;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         first = comments->loadsFinished() > loads && pageShown(browser, QStringLiteral("CommentList.htm"))
+                                     ? pageValue(browser, QStringLiteral("(function(){var e=document.querySelector("
+                                                                         "'[data-part=content]');return e?e.innerText:'';})()"))
+                                           .toString()
+                                     : QString();
+                         return first == QString::fromUtf8(CommentText);
+                     },
+                     WaitMs),
+                 qPrintable(first));
+        QVERIFY(pagesOnScreen(client.window));
+        QVERIFY(!saveScreen(client.window, QStringLiteral("21-comment-under-the-player")).isEmpty());
+    }
+
+    /// "定制设置": 长城 typed and added, the window lists it; "我的定制"
+    /// asks the portal for it and lists its videos.
+    void subscribeToAKeyword(RunningClient& client, RealServers& servers, ModalAnswerer& answerer)
+    {
+        QString listed;
+        bool drawn = false;
+        answerer.expect(later([&](QWidget* modal) {
+            auto* setup = qobject_cast<CDlgSubscribeSetup*>(modal);
+            if (!setup)
+                return;
+            CExplorer* page = setup->keywordBrowser();
+            pageShown(page, QStringLiteral("subscribeKeywords.htm"));
+            QTest::mouseClick(setup->keywordEdit(), Qt::LeftButton);
+            commitText(setup->keywordEdit(), QStringLiteral("长城"));
+            QTest::mouseClick(setup->addButton(), Qt::LeftButton);
+            const QString keywords = QStringLiteral(
+                "[].map.call(document.querySelectorAll('[data-part=keyword]'),function(e){return e.textContent;}).join('|')");
+            QTest::qWaitFor(
+                [&] {
+                    listed = pageShown(page, QStringLiteral("subscribeKeywords.htm")) ? pageValue(page, keywords).toString()
+                                                                                     : QString();
+                    return listed == QStringLiteral("长城");
+                },
+                WaitMs);
+            drawn = RunningClient::shows(setup) && pagesOnScreen(setup);
+            saveScreen(setup, QStringLiteral("22-keywords"));
+            QTest::mouseClick(setup->closeButton(), Qt::LeftButton);
+        }));
+        clickMyKmEntry(client, QStringLiteral("定制设置"));
+        QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty() && !QApplication::activeModalWidget(); }, WaitMs));
+        QCOMPARE(listed, QStringLiteral("长城"));
+        QVERIFY2(drawn, "the subscription window or its keywords were not on the screen");
+
+        // The subscription's videos, in the book layout's cards.
+        const int started = client.browsing->loadsStarted();
+        clickMyKmEntry(client, QStringLiteral("我的定制"));
+        QStringList titles;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         if (client.browsing->loadsStarted() == started || !client.listSettled())
+                             return false;
+                         titles = pageValue(client.listView(),
+                                            QStringLiteral("[].map.call(document.querySelectorAll("
+                                                           "'#list > li [data-part=title]'),"
+                                                           "function(e){return e.textContent.trim();})"))
+                                      .toStringList();
+                         return !titles.isEmpty();
+                     },
+                     WaitMs),
+                 "no videos under 我的定制");
+        QVERIFY(servers.portalLog().find("GET /video/dzsearch.asp?keyword=%B3%A4%B3%C7+&page=1") != std::string::npos);
+        QVERIFY2(titles.filter(QStringLiteral("长城")).size() == titles.size(), qPrintable(titles.join(QLatin1Char('|'))));
+        QVERIFY(QTest::qWaitFor([&] { return drawnOnScreen(client.listView()); }, WaitMs));
+        QVERIFY(!saveScreen(client.window, QStringLiteral("23-my-subscription")).isEmpty());
     }
 
     void firstStartShowsTheFirstTab(RunningClient& client, RealServers& servers)

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -99,6 +101,39 @@ inline QString saveScreen(QWidget* widget, const QString& name)
         return {};
     qInfo("screenshot: %s", qPrintable(path));
     return path;
+}
+
+/// True when the screen shows something drawn where `view` is, not one flat
+/// colour (a web view paints a while after its page has loaded).
+inline bool drawnOnScreen(QWidget* view)
+{
+    QScreen* screen = view->screen() ? view->screen() : QGuiApplication::primaryScreen();
+    const QPoint corner = view->mapToGlobal(QPoint(0, 0));
+    const QImage image = screen->grabWindow(0, corner.x(), corner.y(), view->width(), view->height()).toImage();
+    if (image.isNull())
+        return false;
+    constexpr int EnoughPixels = 50; // a line of text
+    const QRgb ground = image.pixel(0, 0);
+    int other = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != ground && ++other >= EnoughPixels)
+                return true;
+    return false;
+}
+
+/// Waits (bounded) until every web view shown in `window` has its page on
+/// the screen.
+inline bool pagesOnScreen(QWidget* window, int waitMs = 20000)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<CExplorer*> views = window->findChildren<CExplorer*>();
+            return std::all_of(views.begin(), views.end(), [](CExplorer* view) {
+                return !view->isVisible() || view->width() <= 1 || drawnOnScreen(view);
+            });
+        },
+        waitMs);
 }
 
 /// This process as Kembo's main sets it up: before the application object
