@@ -26,10 +26,19 @@ comment page, which the client does once the player has its address.
 Usage: client_bench.py BUILD_DIR ROWS_TSV
 Environment: BENCH_CLIENT_COLD (cold starts, default 3), BENCH_CLIENT_WARM
 (warm starts, default 5), BENCH_CLIENT_LOOP (loop iterations, default 20),
-BENCH_CLIENT_IDLE_S (length of one idle window, default 20).
+BENCH_CLIENT_IDLE_S (length of one idle window, default 20),
+BENCH_CLIENT_PARTS (which figures, a comma-separated choice of start, memory,
+idle, loop; default all of them: a run of some only keeps the report's other
+figures as they were), BENCH_CLIENT_WRAP (a command line the measured client
+of memory/idle/loop runs under, e.g. "heaptrack -o FILE" or "env
+MALLOC_ARENA_MAX=2"; the figures are of the Kembo process it starts),
+BENCH_CLIENT_AFTER_SAMPLE (a command run after each loop sample with the Kembo
+process id and the iteration as its last two arguments, e.g. to read the
+allocator's statistics).
 """
 import os
 import re
+import shlex
 import shutil
 import signal
 import statistics
@@ -138,6 +147,9 @@ class Bench:
         self.warm = int(os.environ.get("BENCH_CLIENT_WARM", "5"))
         self.loop = int(os.environ.get("BENCH_CLIENT_LOOP", "20"))
         self.idle_s = float(os.environ.get("BENCH_CLIENT_IDLE_S", "20"))
+        self.parts = set(os.environ.get("BENCH_CLIENT_PARTS", "start,memory,idle,loop").split(","))
+        self.wrap = shlex.split(os.environ.get("BENCH_CLIENT_WRAP", ""))
+        self.after_sample = shlex.split(os.environ.get("BENCH_CLIENT_AFTER_SAMPLE", ""))
 
     # ---------------------------------------------------------- set-up
 
@@ -243,8 +255,12 @@ class Bench:
         wait_for(command[0] + " to draw", lambda: lines.matching(ready), 180)
         return process, lines, lines.matching(ready)[0][0] - began
 
-    def stop(self, process):
+    def stop(self, process, client=None):
         try:
+            # A wrapping command (a profiler) is left to finish its output.
+            if client and client != process.pid:
+                os.kill(client, signal.SIGTERM)
+                process.wait(120)
             os.killpg(process.pid, signal.SIGTERM)
             process.wait(20)
         except subprocess.TimeoutExpired:
@@ -258,8 +274,18 @@ class Bench:
         except ProcessLookupError:
             pass
 
-    def kembo(self, profile):
-        return self.start([os.path.join(self.program, "Kembo")], profile, LIST_DRAWN)
+    def kembo(self, profile, wrap=()):
+        return self.start([*wrap, os.path.join(self.program, "Kembo")], profile, LIST_DRAWN)
+
+    def client_pid(self, process):
+        """The Kembo process itself, also when a wrapping command started it."""
+        for pid in descendants(process.pid):
+            try:
+                if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "Kembo":
+                    return pid
+            except OSError:
+                pass
+        return process.pid
 
     def window(self):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^KEMBO"], env=self.env,
@@ -285,16 +311,16 @@ class Bench:
         self.click(*tab)
         wait_for("a list", lambda: len(lines.matching(LIST_DRAWN)) > drawn, 60)
 
-    def idle(self, process):
+    def idle(self, pid):
         """CPU % of one core in idle windows while the window is in the tray."""
         self.click(*CLOSE_BUTTON)
         wait_for("the window to hide", lambda: self.window() is None, 20)
         time.sleep(5)  # what the hiding itself started settles
         shares = []
         for _ in range(3):
-            start_cpu, start = cpu_seconds(process.pid), time.monotonic()
+            start_cpu, start = cpu_seconds(pid), time.monotonic()
             time.sleep(self.idle_s)
-            shares.append(100 * (cpu_seconds(process.pid) - start_cpu) / (time.monotonic() - start))
+            shares.append(100 * (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start))
         return shares
 
     def row(self, *fields):
@@ -330,36 +356,45 @@ class Bench:
         profile = os.path.join(self.work, "memory")
         process, _, _ = self.kembo(profile)  # the profile's first launch
         self.stop(process)
-        process, lines, _ = self.kembo(profile)
+        process, lines, _ = self.kembo(profile, self.wrap)
+        client = self.client_pid(process)
         time.sleep(5)  # the thumbnails of the first list arrive
-        self.row("memory", "Kembo", "after start", *memory_kib(process.pid))
-        for share in self.idle(process):
-            self.row("idle", "Kembo", "after start", f"{share:.3f}")
+        if "memory" in self.parts:
+            self.row("memory", "Kembo", "after start", *memory_kib(client))
+        if "idle" in self.parts:
+            for share in self.idle(client):
+                self.row("idle", "Kembo", "after start", f"{share:.3f}")
         videos = self.videos()
         if len(videos) < 6:
             raise RuntimeError("the portal's list has fewer than six formats")
         for video in videos:
             self.play(profile, video)
             time.sleep(3)  # part of the clip plays before the next one
-        self.row("memory", "Kembo", "after six clips", *memory_kib(process.pid))
+        if "memory" in self.parts:
+            self.row("memory", "Kembo", "after six clips", *memory_kib(client))
         time.sleep(25)  # the last clip ends
-        for share in self.idle(process):
-            self.row("idle", "Kembo", "after six clips", f"{share:.3f}")
-        for iteration in range(1, self.loop + 1):
+        if "idle" in self.parts:
+            for share in self.idle(client):
+                self.row("idle", "Kembo", "after six clips", f"{share:.3f}")
+        for iteration in range(1, self.loop + 1 if "loop" in self.parts else 1):
             # The play also brings the window back from the tray.
             self.play(profile, videos[iteration % len(videos)])
             self.load_list(lines, TABS[iteration % len(TABS)])
             time.sleep(2)
-            self.row("loop", "Kembo", iteration, *memory_kib(process.pid))
-            self.row("loop", "Kembo process", iteration, *memory_kib(process.pid, only_root=True))
-        self.stop(process)
+            self.row("loop", "Kembo", iteration, *memory_kib(client))
+            self.row("loop", "Kembo process", iteration, *memory_kib(client, only_root=True))
+            if self.after_sample:
+                subprocess.run([*self.after_sample, str(client), str(iteration)], check=False)
+        self.stop(process, client)
 
     def run(self):
         try:
             self.row("load", "machine", "before", *os.getloadavg())
             self.start_servers()
-            self.starts()
-            self.memory_and_idle()
+            if "start" in self.parts:
+                self.starts()
+            if self.parts & {"memory", "idle", "loop"}:
+                self.memory_and_idle()
             self.row("load", "machine", "after", *os.getloadavg())
         finally:
             self.stop_servers()
