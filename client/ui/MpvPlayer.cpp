@@ -15,14 +15,28 @@ namespace {
 
 // What the embedded core must and must not do: draw only through the render
 // API, read no configuration, run no scripts or downloaders, bind no keys,
-// and keep the last frame at the end.
+// and keep the last frame at the end. "load-scripts" only covers scripts
+// from the configuration folder: the built-in ones (statistics overlay,
+// console, automatic profiles) are switched off one by one, or each core
+// runs a Lua interpreter per script on a thread of its own.
+//
+// The read-ahead is bounded: most plays come from the engine's stream server
+// on this machine, which already holds the file, and the core's default
+// (everything up to 150 MiB ahead and 50 MiB behind, per player) kept whole
+// clips in memory.
 const char* const CoreOptions[][2] = {
     {"vo", "libmpv"},
     {"config", "no"},
     {"terminal", "no"},
     {"load-scripts", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
     {"ytdl", "no"},
     {"osc", "no"},
+    {"cache-secs", "10"},
+    {"demuxer-max-bytes", "16MiB"},
+    {"demuxer-max-back-bytes", "4MiB"},
     {"input-default-bindings", "no"},
     {"input-vo-keyboard", "no"},
     {"keep-open", "yes"},
@@ -177,6 +191,23 @@ bool MpvPlayer::flagProperty(const char* name) const
     if (!m_mpv || mpv_get_property(m_mpv, name, MPV_FORMAT_FLAG, &value) < 0)
         return false;
     return value != 0;
+}
+
+QString MpvPlayer::coreProperty(const char* name) const
+{
+    char* text = m_mpv ? mpv_get_property_string(m_mpv, name) : nullptr;
+    if (!text)
+        return {};
+    const QString value = QString::fromUtf8(text);
+    mpv_free(text);
+    return value;
+}
+
+bool MpvPlayer::runsScript(const char* name) const
+{
+    // A message to a client that does not exist fails.
+    const char* message[] = {"script-message-to", name, "kembo-probe", nullptr};
+    return m_mpv && mpv_command(m_mpv, message) >= 0;
 }
 
 bool MpvPlayer::isPaused() const

@@ -60,6 +60,14 @@ public:
     /// Pictures drawn since construction (tests wait for the first one).
     int framesDrawn() const { return m_framesDrawn; }
 
+    /// A property of the core in the core's own text form ("yes", "9.98"),
+    /// null when the core has no such property now (e.g. "path" while
+    /// nothing is loaded).
+    QString coreProperty(const char* name) const;
+    /// Whether a script called `name` runs inside the core (it should run
+    /// none: each is an interpreter on a thread of its own).
+    bool runsScript(const char* name) const;
+
     /// Shows the picture over the whole screen, or puts it back in place.
     void setFullScreen(bool fullScreen);
     bool isFullScreen() const { return m_fullScreenWindow != nullptr; }
