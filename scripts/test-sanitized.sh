@@ -35,6 +35,38 @@ echo "sanitized: building ${#targets[@]} targets into $build"
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 built=$SECONDS
 
+# Mesa's GL driver (software, under Xvfb) draws the frames of windows that
+# hold web views on a real X display (Qt's backing store composes them through
+# OpenGL); on such a frame it keeps two blocks of 56 bytes that point at each
+# other, reachable only from its own globals. Closing the display at exit
+# unloads the driver before the leak check, so LeakSanitizer no longer sees
+# those globals, reports the pair, and cannot name the unloaded library (no
+# suppression can match it). Loaded from the start, the driver is never
+# unloaded and its globals are scanned like any other library's. Only for the
+# tests (the compilers need not load it); ASan's check that it comes first
+# among the libraries would refuse the preload.
+gl_driver="/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so"
+if [ -f "$gl_driver" ]; then
+  export LD_PRELOAD="$gl_driver${LD_PRELOAD:+ $LD_PRELOAD}"
+  ASAN_OPTIONS+=":verify_asan_link_order=0"
+fi
+
+# Without a session bus address libdbus (under libmpv's SDL audio output and
+# Qt's tray icon) forks to start a bus. The child of an instrumented process
+# can block for ever on an allocator lock another thread held at the fork
+# (this libasan does not guard fork), which hung the player tests. No bus is
+# started there anyway (dbus-launch is not installed): an address where no
+# bus can be gives that answer without the fork.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$build/no-session-bus}"
+
+# The tests' waits are bounds for a normal build on a loaded machine; here
+# the same work runs several times slower: the browse window tests' first
+# list page of a window finished 13-47 s after the window opened (loads of
+# 9-13 on 2 cores), every one of them, against a bound of 20 s. So every
+# bound is scaled, and QtTest's limit of a test function with them.
+export KEMBO_TEST_WAIT_SCALE="${KEMBO_TEST_WAIT_SCALE:-3}"
+export QTEST_FUNCTION_TIMEOUT=$((300000 * KEMBO_TEST_WAIT_SCALE))
+
 cd "$build"
 status=0
 "$root/scripts/in-private-net.sh" ctest --test-dir "$build/client" --output-on-failure --timeout 1800 "$@" || status=$?

@@ -1,18 +1,19 @@
 #include "PageProbe.h"
 
-#include <QEventLoop>
+#include "../../service/tests/WaitScale.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 #include <QWebEngineSettings>
 
 #include <memory>
+#include <optional>
 
 namespace {
-constexpr int WaitMs = 15000;
+const int WaitMs = kembo::client::test::scaledWait(15000);
 
 bool flat(const QImage& image)
 {
@@ -54,19 +55,11 @@ bool PageProbe::load(const QString& path)
 
 QVariant PageProbe::eval(const QString& script)
 {
-    auto result = std::make_shared<QVariant>();
-    auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    m_page->runJavaScript(script, [result, done, &loop](const QVariant& value) {
-        *result = value;
-        *done = true;
-        loop.quit();
-    });
-    if (!*done) {
-        QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return *result;
+    // The answer lives beside the callback, not on this stack: one that
+    // comes after the bound finds nobody waiting.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    m_page->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
+    return QTest::qWaitFor([&] { return answer->has_value(); }, WaitMs) ? **answer : QVariant();
 }
 
 bool PageProbe::waitForCommands(std::size_t count)

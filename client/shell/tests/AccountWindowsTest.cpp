@@ -1,6 +1,8 @@
 #include "../../service/tests/TempFolder.h"
+#include "../../service/tests/WaitScale.h"
 #include "DemoPortal.h"
 #include "ModalAnswerer.h"
+#include "PageViews.h"
 #include "PortalRequestLog.h"
 
 #include "codec/Codec.h"
@@ -61,7 +63,7 @@ class AccountWindowsTest : public QObject
     Q_OBJECT
 
 private:
-    static constexpr int WaitMs = 20000;
+    static inline const int WaitMs = kembo::client::test::scaledWait(20000);
     static constexpr const char* NewEmail = "newcomer@example.com";
     static constexpr const char* NewNickname = "新来的朋友小王";
     static constexpr const char* NewPassword = "secret12";
@@ -74,17 +76,7 @@ private:
     ShellContext m_context;
     std::string m_newKmid;
 
-    static QVariant evaluate(CExplorer* view, const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        QTest::qWaitFor([&] { return done; }, WaitMs);
-        return result;
-    }
+    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script); }
 
     /// The page `fileName` has loaded and, for list pages, drawn its rows.
     static bool pageReady(CExplorer* view, const QString& fileName)

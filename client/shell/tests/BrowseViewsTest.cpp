@@ -1,5 +1,6 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
+#include "../../service/tests/WaitScale.h"
 #include "DemoPortal.h"
 #include "PageViews.h"
 #include "PortalRequestLog.h"
@@ -41,7 +42,7 @@ class BrowseViewsTest : public QObject
     Q_OBJECT
 
 private:
-    static constexpr int WaitMs = 20000;
+    static inline const int WaitMs = kembo::client::test::scaledWait(20000);
 
     TempFolder m_folder;
     TempFolder m_portalData;
@@ -99,7 +100,7 @@ private:
         return {lines.begin() + std::min(first, lines.size()), lines.end()};
     }
 
-    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script, WaitMs); }
+    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script); }
 
     /// Rows drawn by the list page (its thumbnails have loaded or failed).
     static bool rowsDrawn(CExplorer* view, int atLeast)

@@ -1,8 +1,10 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
+#include "../../service/tests/WaitScale.h"
 
 #include "DownloadInfo.h"
 #include "Idownload.h"
+#include "PageViews.h"
 #include "browse/ListDocuments.h"
 #include "com/Bstr.h"
 #include "com/Com.h"
@@ -15,13 +17,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 
 #include <filesystem>
@@ -34,24 +34,8 @@ using kembo::client::test::TempFolder;
 
 namespace {
 
-constexpr int WaitMs = 20000;
-
-/// Runs `script` in the page and returns its value (bounded wait).
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    QEventLoop loop;
-    bool answered = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        answered = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (!answered)
-        loop.exec();
-    return result;
-}
+const int WaitMs = kembo::client::test::scaledWait(20000);
+using kembo::client::test::evaluate;
 
 } // namespace
 

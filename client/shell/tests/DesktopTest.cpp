@@ -1,3 +1,4 @@
+#include "../../service/tests/WaitScale.h"
 #include "DemoPortal.h"
 #include "ModalAnswerer.h"
 #include "PortalRequestLog.h"
@@ -44,7 +45,7 @@ using kembo::client::test::TempFolder;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+const int WaitMs = kembo::client::test::scaledWait(20000);
 
 /// xdotool with its arguments; true when it ran and succeeded.
 bool xdotool(const QStringList& arguments)

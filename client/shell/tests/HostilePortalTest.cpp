@@ -1,3 +1,4 @@
+#include "../../service/tests/WaitScale.h"
 #include "JourneyStage.h"
 #include "ModalAnswerer.h"
 #include "RunningClient.h"
@@ -27,7 +28,7 @@ using namespace kembo::client::test;
 
 namespace {
 
-constexpr int WaitMs = 60000;
+const int WaitMs = kembo::client::test::scaledWait(60000);
 /// The longest the event loop may be held while the portal is slow or
 /// hostile: a person notices a freeze from about a second (measured here
 /// 150-550 ms on a loaded 2-core machine, drawing the list included).

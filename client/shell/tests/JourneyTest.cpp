@@ -1,3 +1,4 @@
+#include "../../service/tests/WaitScale.h"
 #include "JourneyStage.h"
 #include "ModalAnswerer.h"
 #include "RunningClient.h"
@@ -60,7 +61,7 @@ using namespace kembo::client::test;
 
 namespace {
 
-constexpr int WaitMs = 60000;
+const int WaitMs = kembo::client::test::scaledWait(60000);
 
 /// The element a page script expression gives, for `clickWhere`.
 QString rowPart(int row, const char* part)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../service/tests/WaitScale.h"
 #include "ui/CExplorer.h"
 
 #include <QPainter>
@@ -8,19 +9,36 @@
 #include <QVariant>
 #include <QWebEnginePage>
 
+#include <memory>
+
 namespace kembo::client::test {
 
-/// Runs `script` in the page of `view` and waits (bounded) for its value.
-inline QVariant evaluate(CExplorer* view, const QString& script, int waitMs)
+/// The bound of one script's answer. A page that navigates while a script
+/// of it runs may never answer, so a condition polled through scripts asks
+/// again soon instead of spending its whole bound on one lost answer.
+inline const int ScriptAnswerWaitMs = scaledWait(5000);
+
+/// Runs `script` in `page` and waits (bounded) for its value. The answer is
+/// kept beside the callback, not on this stack: one that comes after the
+/// bound finds nobody waiting instead of writing into a returned frame.
+inline QVariant evaluate(QWebEnginePage* page, const QString& script, int waitMs = ScriptAnswerWaitMs)
 {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
     });
-    QTest::qWaitFor([&] { return done; }, waitMs);
-    return result;
+    return QTest::qWaitFor([&] { return answer->done; }, waitMs) ? answer->value : QVariant();
+}
+
+inline QVariant evaluate(CExplorer* view, const QString& script, int waitMs = ScriptAnswerWaitMs)
+{
+    return evaluate(view->page(), script, waitMs);
 }
 
 /// A window as a person sees it: the web views painted into their places.

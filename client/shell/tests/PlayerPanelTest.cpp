@@ -1,5 +1,6 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
+#include "../../service/tests/WaitScale.h"
 #include "FolderEngine.h"
 #include "ModalAnswerer.h"
 #include "PageViews.h"
@@ -91,7 +92,7 @@ class PlayerPanelTest : public QObject
     Q_OBJECT
 
 private:
-    static constexpr int WaitMs = 30000;
+    static inline const int WaitMs = kembo::client::test::scaledWait(30000);
 
     TempFolder m_folder;
     TempFolder m_portalData;
@@ -126,7 +127,7 @@ private:
 
     EngineCalls engine() const { return EngineCalls(m_engine.get()); }
 
-    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script, WaitMs); }
+    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script); }
 
     /// Clicks "播放" in the first list row whose badge is `format`.
     static bool clickPlay(Window& window, const QString& format)

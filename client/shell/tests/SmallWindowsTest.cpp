@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 using namespace kembo::client;
 
@@ -37,32 +38,32 @@ void saveShot(QWidget* window, const QString& name)
 }
 
 /// Once a modal window of type `Dialog` runs, `act` gets it (at most 5 s
-/// later); `ran` tells afterwards whether it did.
+/// later); `ran` tells afterwards whether it did. The poll ends with the
+/// returned timer, so it never outlives the test that set it up (nor writes
+/// into that test's `ran` later, nor stays allocated to the end).
 template <typename Dialog>
-void whenModal(std::function<void(Dialog*)> act, bool* ran)
+[[nodiscard]] std::unique_ptr<QTimer> whenModal(std::function<void(Dialog*)> act, bool* ran)
 {
     *ran = false;
-    auto* poll = new QTimer;
+    auto poll = std::make_unique<QTimer>();
     poll->setInterval(10);
     auto deadline = std::make_shared<QDeadlineTimer>(5000);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, ran, deadline] {
+    QTimer* timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, ran, deadline] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
         if (dialog && dialog->isVisible())
         {
-            poll->stop();
-            poll->deleteLater();
+            timer->stop();
             *ran = true;
             act(dialog);
             // A failed check inside `act` must not leave the test waiting.
             QTimer::singleShot(2000, dialog, [dialog] { dialog->reject(); });
         }
         else if (deadline->hasExpired())
-        {
-            poll->stop();
-            poll->deleteLater();
-        }
+            timer->stop();
     });
     poll->start();
+    return poll;
 }
 
 void click(BitmapDialog* dialog, int id)
@@ -130,7 +131,7 @@ private slots:
             tipOpenWhenShown = tip && tip->isVisible();
         });
         bool ran = false;
-        whenModal<CDlgAddFavoriteTip>([&](CDlgAddFavoriteTip* dialog) {
+        auto poll = whenModal<CDlgAddFavoriteTip>([&](CDlgAddFavoriteTip* dialog) {
             tip = dialog;
             QCOMPARE(dialog->size(), QSize(197, 123));
             saveShot(dialog, QStringLiteral("tip-favourite"));
@@ -158,7 +159,7 @@ private slots:
         CKemboDlg window(m_context);
         MainWindowDialogs dialogs(window, m_context);
         bool ran = false;
-        whenModal<CDlgAddToPlayListTip>([&](CDlgAddToPlayListTip* dialog) {
+        auto poll = whenModal<CDlgAddToPlayListTip>([&](CDlgAddToPlayListTip* dialog) {
             QCOMPARE(dialog->button(CDlgAddToPlayListTip::ViewListButton)->text(), QStringLiteral("查看列表"));
             saveShot(dialog, QStringLiteral("tip-playlist"));
             click(dialog, buttonId);
@@ -190,7 +191,7 @@ private slots:
         MainWindowDialogs dialogs(window, m_context);
         QSignalSpy finished(&window, &CKemboDlg::finished);
         bool ran = false;
-        whenModal<CDlgDownloadingTip>([&](CDlgDownloadingTip* dialog) {
+        auto poll = whenModal<CDlgDownloadingTip>([&](CDlgDownloadingTip* dialog) {
             QCOMPARE(dialog->size(), QSize(269, 163));
             QVERIFY(!dialog->doNotAskBox()->isChecked());
             if (tick)
@@ -214,7 +215,7 @@ private slots:
         MainWindowDialogs dialogs(window, m_context);
         QSignalSpy finished(&window, &CKemboDlg::finished);
         bool asked = false;
-        whenModal<CDlgDownloadingTip>([&](CDlgDownloadingTip* dialog) { dialog->reject(); }, &asked);
+        auto poll = whenModal<CDlgDownloadingTip>([&](CDlgDownloadingTip* dialog) { dialog->reject(); }, &asked);
         window.requestClose();
         QCOMPARE(finished.count(), 1);
         QVERIFY(!asked);
@@ -352,7 +353,7 @@ private slots:
         CKemboDlg window(m_context);
         MainWindowDialogs dialogs(window, m_context);
         bool ran = false;
-        whenModal<CDlgBufferingList>([](CDlgBufferingList* list) {
+        auto poll = whenModal<CDlgBufferingList>([](CDlgBufferingList* list) {
             QCOMPARE(list->size(), QSize(398, 480));
             click(list, CDlgBufferingList::CloseButton);
         }, &ran);
@@ -377,14 +378,16 @@ private slots:
             };
         };
         bool ran = false;
-        whenModal<CDlgOpenUrl>(typeAndPress(QStringLiteral("http://127.0.0.1/视频.flv"), CDlgOpenUrl::OkButton), &ran);
+        auto poll = whenModal<CDlgOpenUrl>(
+            typeAndPress(QStringLiteral("http://127.0.0.1/视频.flv"), CDlgOpenUrl::OkButton), &ran);
         QCOMPARE(dialogs.askAddress(), std::optional<std::string>("http://127.0.0.1/视频.flv"));
         QVERIFY(ran);
-        whenModal<CDlgOpenUrl>(typeAndPress(QStringLiteral("typed, then cancelled"), CDlgOpenUrl::CancelButton), &ran);
+        poll = whenModal<CDlgOpenUrl>(
+            typeAndPress(QStringLiteral("typed, then cancelled"), CDlgOpenUrl::CancelButton), &ran);
         QCOMPARE(dialogs.askAddress(), std::nullopt);
         QVERIFY(ran);
         // Unchecked: an empty text is handed on as it is.
-        whenModal<CDlgOpenUrl>([&openedWith](CDlgOpenUrl* dialog) {
+        poll = whenModal<CDlgOpenUrl>([&openedWith](CDlgOpenUrl* dialog) {
             openedWith << dialog->addressEdit()->text();
             QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
         }, &ran);
