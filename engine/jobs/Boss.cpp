@@ -31,16 +31,13 @@ namespace kembo::engine {
 
 namespace {
 
-// The monitor answers waiting peer queries after every wait for a
-// notification. An asker reads answers for only 100 ms after its query, so
-// waits of a full 100 ms would lose about half the answers; short waits keep
-// every answer inside the asker's window (a notification still ends a wait
-// at once).
-constexpr long MonitorWaitMilliseconds = 20;
-// A flood of queries must not keep the monitor from its jobs: what is left
-// waits for the next pass, or is dropped by the system when the socket's
-// buffer is full.
-constexpr int MaxQueriesPerPass = 64;
+// The monitor only waits for notifications, which end a wait at once; the
+// timeout only bounds how late it sees a stop.
+constexpr long MonitorWaitMilliseconds = 100;
+// Peer queries have a thread of their own that blocks on their socket, so an
+// answer leaves at once (an asker reads answers for only 100 ms). The wait
+// only bounds how late that thread sees the engine close.
+constexpr long QueryWaitMilliseconds = 250;
 
 // How long a stopping monitor may still spend on tracker reports.
 constexpr auto LastReportsTime = std::chrono::seconds(3);
@@ -69,7 +66,7 @@ struct Boss::Impl
     void sendTrackerReport(const std::string& reportUrl);
     void sendLastReports(Poco::AutoPtr<Poco::Notification> notification);
     std::optional<Poco::Net::DatagramSocket> openQuerySocket();
-    void answerQueries(Poco::Net::DatagramSocket& socket, PeerQueryAnswerer& answerer);
+    void answerQueries();
     std::optional<std::uint64_t> completeLength(const std::string& key) const;
     void restoreJobs();
 
@@ -82,6 +79,8 @@ struct Boss::Impl
     Poco::Activity<Impl> monitorActivity;
     std::set<std::string> held;
     std::thread restorer;
+    std::optional<Poco::Net::DatagramSocket> querySocket;
+    std::thread queryAnswering;
     std::atomic<bool> closing{false};
     bool shutDown = false;
 };
@@ -95,8 +94,13 @@ void Boss::Impl::init(const std::string& programFolder)
     log.debug("Save Data to " + engineSettings.data);
     server->start();
     log.debug("HTTP server listening at " + std::to_string(server->port()));
+    // Bound before anything is restored: a job this engine lists is one it
+    // can be asked about.
+    querySocket = openQuerySocket();
     monitorActivity.start();
     restorer = std::thread([this] { restoreJobs(); });
+    if (querySocket)
+        queryAnswering = std::thread([this] { answerQueries(); });
 }
 
 // Runs from the destructor and after a failed construction, so every step
@@ -110,6 +114,8 @@ void Boss::Impl::shutdown() noexcept
     try {
         if (restorer.joinable())
             restorer.join();
+        if (queryAnswering.joinable())
+            queryAnswering.join();
         {
             std::lock_guard guard(lock);
             clearJobs();
@@ -252,8 +258,6 @@ std::string Boss::Impl::infoText(Job& job)
 
 void Boss::Impl::monitor()
 {
-    std::optional<Poco::Net::DatagramSocket> querySocket = openQuerySocket();
-    PeerQueryAnswerer answerer([this](const std::string& key) { return completeLength(key); });
     Poco::NotificationQueue& queue = JobNotification::queue();
     // Every way out goes through the last reports: a stop that comes while a
     // notification is handled must not drop the reports queued behind it.
@@ -272,8 +276,6 @@ void Boss::Impl::monitor()
                 Poco::Logger::get("Boss.monitor").error(e.what());
             }
         }
-        if (querySocket)
-            answerQueries(*querySocket, answerer);
     }
 }
 
@@ -293,18 +295,24 @@ std::optional<Poco::Net::DatagramSocket> Boss::Impl::openQuerySocket()
     return std::nullopt;
 }
 
-void Boss::Impl::answerQueries(Poco::Net::DatagramSocket& socket, PeerQueryAnswerer& answerer)
+// A flood of queries costs this thread only: the table's lock is taken for
+// each lookup alone, and the answerer's rate limit bounds what is sent.
+void Boss::Impl::answerQueries()
 {
-    try {
-        for (int handled = 0;
-             handled < MaxQueriesPerPass && socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ); ++handled) {
-            std::lock_guard guard(lock);
-            answerer.answerOne(socket);
+    PeerQueryAnswerer answerer([this](const std::string& key) {
+        std::lock_guard guard(lock);
+        return completeLength(key);
+    });
+    const Poco::Timespan wait(QueryWaitMilliseconds * 1000);
+    while (!closing) {
+        try {
+            if (querySocket->poll(wait, Poco::Net::Socket::SELECT_READ))
+                answerer.answerOne(*querySocket);
+        } catch (const Poco::Exception& e) {
+            Poco::Logger::get("Boss.monitor").error(e.displayText());
+        } catch (const std::exception& e) {
+            Poco::Logger::get("Boss.monitor").error(e.what());
         }
-    } catch (const Poco::Exception& e) {
-        Poco::Logger::get("Boss.monitor").error(e.displayText());
-    } catch (const std::exception& e) {
-        Poco::Logger::get("Boss.monitor").error(e.what());
     }
 }
 

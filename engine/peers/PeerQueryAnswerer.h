@@ -25,8 +25,8 @@ namespace kembo::engine {
 /// (per source address and in total): an answer is larger than its query and
 /// goes wherever the query claims to come from.
 ///
-/// Threads: the monitor's; `lookup` runs on it with whatever lock the caller
-/// holds. `answerOne` throws Poco::Net exceptions on socket errors.
+/// Threads: the engine's query thread; `lookup` runs on it and takes the lock it
+/// needs. `answerOne` throws Poco::Net exceptions on socket errors.
 class PeerQueryAnswerer
 {
 public:
