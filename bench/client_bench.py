@@ -23,10 +23,15 @@ Plays are handed over as a second start does ("Kembo kembo://<play link>");
 a play counts as started when the portal is asked for that video's first
 comment page, which the client does once the player has its address.
 
+The warm starts of Kembo also give its start timeline (KEMBO_START_TIMELINE):
+when each step of the start was reached.
+
 Usage: client_bench.py BUILD_DIR ROWS_TSV
-Environment: BENCH_CLIENT_COLD (cold starts, default 3), BENCH_CLIENT_WARM
-(warm starts, default 5), BENCH_CLIENT_LOOP (loop iterations, default 20),
-BENCH_CLIENT_IDLE_S (length of one idle window, default 20).
+Environment: BENCH_CLIENT_PARTS (which figures, comma-separated, of start,
+memory, idle, loop; default all), BENCH_CLIENT_COLD (cold starts, default
+3), BENCH_CLIENT_WARM (warm starts, default 5), BENCH_CLIENT_LOOP (loop
+iterations, default 20), BENCH_CLIENT_IDLE_S (length of one idle window,
+default 20).
 """
 import os
 import re
@@ -44,6 +49,7 @@ import xml.etree.ElementTree as ET
 
 PORTAL = "http://127.0.0.1:8890/"
 LIST_DRAWN = re.compile(r"list view shows \S*/XML/")
+TIMELINE_MARK = re.compile(r"^start timeline: (\d+) (.+)$")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -138,6 +144,7 @@ class Bench:
         self.warm = int(os.environ.get("BENCH_CLIENT_WARM", "5"))
         self.loop = int(os.environ.get("BENCH_CLIENT_LOOP", "20"))
         self.idle_s = float(os.environ.get("BENCH_CLIENT_IDLE_S", "20"))
+        self.parts = set(os.environ.get("BENCH_CLIENT_PARTS", "start,memory,idle,loop").split(","))
 
     # ---------------------------------------------------------- set-up
 
@@ -181,6 +188,7 @@ class Bench:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env.setdefault("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu")
+        self.env["KEMBO_START_TIMELINE"] = "1"
         if os.getuid() == 0:
             self.env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
@@ -319,12 +327,22 @@ class Bench:
             process, _, _ = self.start(command, warm, ready)  # its first launch
             self.stop(process)
             for _ in range(self.warm):
-                process, _, seconds = self.start(command, warm, ready)
-                if label != "Kembo":
+                process, lines, seconds = self.start(command, warm, ready)
+                if label != "Kembo" and "memory" in self.parts:
                     time.sleep(5)
                     self.row("memory", label, "after start", *memory_kib(process.pid))
                 self.stop(process)
                 self.row("start", label, "warm", f"{seconds:.3f}")
+                self.timeline_rows(label, lines)
+
+    def timeline_rows(self, label, lines):
+        """The first time each step of the start was reached, in ms from the process start."""
+        seen = set()
+        for _, line in lines.matching(TIMELINE_MARK):
+            ms, mark = TIMELINE_MARK.match(line).groups()
+            if mark not in seen:
+                seen.add(mark)
+                self.row("timeline", label, mark, ms)
 
     def memory_and_idle(self):
         profile = os.path.join(self.work, "memory")
@@ -332,20 +350,24 @@ class Bench:
         self.stop(process)
         process, lines, _ = self.kembo(profile)
         time.sleep(5)  # the thumbnails of the first list arrive
-        self.row("memory", "Kembo", "after start", *memory_kib(process.pid))
-        for share in self.idle(process):
-            self.row("idle", "Kembo", "after start", f"{share:.3f}")
+        if "memory" in self.parts:
+            self.row("memory", "Kembo", "after start", *memory_kib(process.pid))
+        if "idle" in self.parts:
+            for share in self.idle(process):
+                self.row("idle", "Kembo", "after start", f"{share:.3f}")
         videos = self.videos()
         if len(videos) < 6:
             raise RuntimeError("the portal's list has fewer than six formats")
         for video in videos:
             self.play(profile, video)
             time.sleep(3)  # part of the clip plays before the next one
-        self.row("memory", "Kembo", "after six clips", *memory_kib(process.pid))
-        time.sleep(25)  # the last clip ends
-        for share in self.idle(process):
-            self.row("idle", "Kembo", "after six clips", f"{share:.3f}")
-        for iteration in range(1, self.loop + 1):
+        if "memory" in self.parts:
+            self.row("memory", "Kembo", "after six clips", *memory_kib(process.pid))
+        if "idle" in self.parts:
+            time.sleep(25)  # the last clip ends
+            for share in self.idle(process):
+                self.row("idle", "Kembo", "after six clips", f"{share:.3f}")
+        for iteration in range(1, (self.loop if "loop" in self.parts else 0) + 1):
             # The play also brings the window back from the tray.
             self.play(profile, videos[iteration % len(videos)])
             self.load_list(lines, TABS[iteration % len(TABS)])
@@ -358,8 +380,10 @@ class Bench:
         try:
             self.row("load", "machine", "before", *os.getloadavg())
             self.start_servers()
-            self.starts()
-            self.memory_and_idle()
+            if "start" in self.parts:
+                self.starts()
+            if self.parts & {"memory", "idle", "loop"}:
+                self.memory_and_idle()
             self.row("load", "machine", "after", *os.getloadavg())
         finally:
             self.stop_servers()
