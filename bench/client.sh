@@ -3,8 +3,9 @@
 # memory of the client with all its processes, CPU while idle in the tray,
 # beside a bare web engine window. Everything on 127.0.0.1 inside a network
 # namespace that has only loopback, on an Xvfb display of its own. Replaces
-# the section "Client" of bench/results.md (or of BUILD_DIR/bench/results.md
-# with BENCH_CLIENT_REPORT=build). Not part of the test suite.
+# the tables it measured (BENCH_CLIENT_PARTS) in the section "Client" of
+# bench/results.md (or of BUILD_DIR/bench/results.md with
+# BENCH_CLIENT_REPORT=build). Not part of the test suite.
 #
 # Usage: bench/client.sh [BUILD_DIR]   (needs the staged Kembo, kembo-portal, kembo-tracker,
 #                                        kembo-regsvr, libkemboplus.so and kembo-bench-web-page)

@@ -9,18 +9,21 @@
 #include "shell/CKemboDlg.h"
 #include "shell/ListAddress.h"
 #include "shell/ListFetch.h"
+#include "shell/ListFetchJob.h"
 #include "shell/ShellContext.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/LocalPageRequestFilter.h"
+#include "ui/PageLoadGate.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <filesystem>
-#include <thread>
+#include <utility>
 
 namespace kembo::client {
 
@@ -35,13 +38,20 @@ QString text(const std::string& utf8)
 
 } // namespace
 
-BrowseViews::BrowseViews(CKemboDlg& window, ShellContext& context)
+std::shared_ptr<ListFetchJob> BrowseViews::startFirstList(const ShellContext& context)
+{
+    return ListFetchJob::start(ListAddress::forTab(context.endpoints, TabCaptions[0]), context.programFolder,
+                               ListFetch::PlainPauseMs);
+}
+
+BrowseViews::BrowseViews(CKemboDlg& window, ShellContext& context, std::shared_ptr<ListFetchJob> firstList)
     : QObject(&window)
     , m_window(window)
     , m_context(context)
     , m_waiting(new CDlgShowWaiting(context.programFolder, &window))
     , m_categories(new CDlgVideoClassify(context.programFolder, window.categoryPanelArea()))
     , m_dispatcher(context.programFolder, *this, context.engine)
+    , m_firstList(std::move(firstList))
     , m_plainPauseMs(ListFetch::PlainPauseMs)
 {
     // The program's pages show the portal's thumbnails; nothing else of the
@@ -69,7 +79,25 @@ BrowseViews::BrowseViews(CKemboDlg& window, ShellContext& context)
     connect(m_window.button(CKemboDlg::FavouritesButton), &QAbstractButton::clicked, this,
             &BrowseViews::showFavourites);
     connect(m_window.listView(), &CExplorer::documentComplete, this, &BrowseViews::onDocumentComplete);
+    holdSidePagesForTheList();
     m_window.selectTab(CKemboDlg::FirstTab);
+}
+
+void BrowseViews::holdSidePagesForTheList()
+{
+    if (!PageLoadGate::isClosed())
+        return;
+    PageLoadGate::letThrough(m_window.listView());
+    connect(m_window.listView(), &CExplorer::navigateError, this, [] { PageLoadGate::open(); });
+    // The list page gets a head start, not the web engine for as long as it
+    // takes: a slow page must not keep the rest blank.
+    connect(m_window.listView(), &QWebEngineView::loadStarted, this,
+            [this] { QTimer::singleShot(ListPageHeadStartMs, this, [] { PageLoadGate::open(); }); });
+    // Nor must a portal that keeps the list waiting.
+    QTimer::singleShot(SidePagesLatestMs, this, [this] {
+        if (m_loadsFinished == 0)
+            PageLoadGate::open();
+    });
 }
 
 BrowseViews::~BrowseViews() = default;
@@ -167,18 +195,24 @@ void BrowseViews::fetchPage()
     ++m_loadsStarted;
     const int choice = ++m_lastChoice;
     const bool book = m_paging.bookLayout();
+    const int pause = book ? 0 : m_plainPauseMs;
+    std::shared_ptr<ListFetchJob> job = takeFirstList(pause);
+    if (!job)
+        job = ListFetchJob::start(m_listAddress, m_context.programFolder, pause);
     QPointer<BrowseViews> views(this);
-    std::thread([views, book, choice, address = m_listAddress, folder = m_context.programFolder,
-                 pause = book ? 0 : m_plainPauseMs] {
-        const int pageCount = ListFetch::run(address, folder, pause);
-        QMetaObject::invokeMethod(
-            qApp,
-            [views, pageCount, book, choice] {
-                if (views)
-                    views->onListFetched(pageCount, book, choice);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    job->whenDone([views, book, choice](int pageCount) {
+        if (views)
+            views->onListFetched(pageCount, book, choice);
+    });
+}
+
+std::shared_ptr<ListFetchJob> BrowseViews::takeFirstList(int pauseMs)
+{
+    // Only the load it was started for takes it; any load makes it stale.
+    std::shared_ptr<ListFetchJob> first = std::exchange(m_firstList, {});
+    if (first && first->address() == m_listAddress && first->pauseMs() == pauseMs)
+        return first;
+    return {};
 }
 
 void BrowseViews::onListFetched(int pageCount, bool book, int choice)
@@ -195,6 +229,8 @@ void BrowseViews::onListFetched(int pageCount, bool book, int choice)
         setPageLabel();
         showListPage(ListFetch::pageFor(book));
     }
+    else
+        PageLoadGate::open();
     emit listLoadFinished(pageCount);
 }
 
@@ -207,6 +243,7 @@ void BrowseViews::onDocumentComplete()
                                text(codec.formDecode(ListDocuments::urlParameter(m_listAddress, "type2")))};
     m_window.listView()->callScriptLater(QStringLiteral("KeyWord"), keyWords);
     m_waiting->hide();
+    PageLoadGate::open();
     // ./run.sh waits for this line before its screenshot.
     qInfo().noquote() << "list view shows" << m_window.listView()->url().toString();
     m_window.listView()->setGeometry(ListViewPlace);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <memory>
 #include <string>
 
 namespace kembo::client {
@@ -15,6 +16,7 @@ namespace kembo::client {
 class CDlgShowWaiting;
 class CDlgVideoClassify;
 class CKemboDlg;
+class ListFetchJob;
 struct ShellContext;
 
 /// The portal browser on the left of the main window: tabs, the category
@@ -38,8 +40,23 @@ public:
     static constexpr int FavouritesTitle = 308;
     static constexpr const char* TabCaptions[5] = {"综合", "新闻", "学习", "展播", "我的KM"};
 
-    /// Attaches to `window` and selects the first tab (its list loads).
-    BrowseViews(CKemboDlg& window, ShellContext& context);
+    /// How long the pages outside the list area wait at most for the first
+    /// list's answer, and then for its page, while the PageLoadGate is
+    /// closed.
+    static constexpr int SidePagesLatestMs = 4000;
+    static constexpr int ListPageHeadStartMs = 1000;
+
+    /// Starts the fetch of the first tab's list, the one a start shows, so
+    /// that it can run while the main window is being built.
+    static std::shared_ptr<ListFetchJob> startFirstList(const ShellContext& context);
+
+    /// Attaches to `window` and selects the first tab (its list loads);
+    /// `firstList` is that load when it was started beforehand. While the
+    /// PageLoadGate is closed, the list area's pages (the list view and the
+    /// waiting overlay) pass it, and it opens once the first list is drawn or
+    /// has nothing to draw, ListPageHeadStartMs after the list view started
+    /// a page, or when the list has not come back within SidePagesLatestMs.
+    BrowseViews(CKemboDlg& window, ShellContext& context, std::shared_ptr<ListFetchJob> firstList = {});
     ~BrowseViews() override;
 
     void selectTab(int id);
@@ -87,6 +104,8 @@ private:
 
     void startLoad(const std::string& address, bool book);
     void fetchPage();
+    std::shared_ptr<ListFetchJob> takeFirstList(int pauseMs);
+    void holdSidePagesForTheList();
     void onListFetched(int pageCount, bool book, int choice);
     void onDocumentComplete();
     void setCategoryTitle(const QString& caption, int picture);
@@ -99,6 +118,7 @@ private:
     CDlgShowWaiting* m_waiting;
     CDlgVideoClassify* m_categories;
     PageCommandDispatcher m_dispatcher;
+    std::shared_ptr<ListFetchJob> m_firstList;
     PlayerPanelActions* m_player = nullptr;
     PagingState m_paging;
     std::string m_listAddress;

@@ -1,6 +1,7 @@
 #include "shell/CDlgShowWaiting.h"
 
 #include "ui/CExplorer.h"
+#include "ui/PageLoadGate.h"
 
 #include <QVBoxLayout>
 
@@ -15,6 +16,8 @@ CDlgShowWaiting::CDlgShowWaiting(const std::string& programFolder, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
     m_browser->page()->setBackgroundColor(QColor(0xF5, 0xF8, 0xFA));
+    // What the list area shows while a list loads is not held back at start.
+    PageLoadGate::letThrough(m_browser);
     m_browser->navigate(QString::fromStdString(programFolder + Page));
     hide();
 }

@@ -2,6 +2,7 @@
 
 #include "codec/Codec.h"
 #include "com/Com.h"
+#include "service/StartTimeline.h"
 #include "shell/AccountWindows.h"
 #include "shell/BrowseViews.h"
 #include "shell/CDlgRightPart.h"
@@ -9,11 +10,13 @@
 #include "shell/MainWindowDialogs.h"
 #include "shell/DesktopPresence.h"
 #include "shell/HandOver.h"
+#include "shell/ListFetchJob.h"
 #include "shell/MenuCommands.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartupRoutine.h"
 #include "shell/TrayIcon.h"
 #include "ui/CMorlenBitmapButton.h"
+#include "ui/PageLoadGate.h"
 #include "ui/SkinLibrary.h"
 
 #include <QCoreApplication>
@@ -121,6 +124,7 @@ bool CKemboApp::createEngine(std::string& error)
         return false;
     }
     m_context.engine = m_engine.get();
+    StartTimeline::mark("engine");
     return true;
 }
 
@@ -160,10 +164,18 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
 {
     m_context.endpoints = m_routine->endpoints();
     m_context.settings = m_routine->settings();
+    // The first list's fetch, with its pause, runs while the window and its
+    // browsers are built; the pages outside the list area wait for its page.
+    std::shared_ptr<ListFetchJob> firstList = BrowseViews::startFirstList(m_context);
+    PageLoadGate::close();
+    StartTimeline::mark("main window");
     CKemboDlg window(m_context);
-    BrowseViews browsing(window, m_context);
+    StartTimeline::mark("main window built");
+    BrowseViews browsing(window, m_context, std::move(firstList));
+    StartTimeline::mark("browse views built");
     MainWindowDialogs dialogs(window, m_context);
     CDlgRightPart player(m_context, &window, window.playerPanelArea());
+    StartTimeline::mark("player panel built");
     connectPlayerPanel(window, browsing, player);
     player.setDialogs(&dialogs);
     dialogs.setRecentText(&player.recentText());
@@ -175,6 +187,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     DesktopPresence desktop(window, m_context);
     connectDesktop(desktop, player);
     window.listenForLaterStarts(instanceName(m_context.programFolder));
+    StartTimeline::mark("main window runs");
     window.runModal();
 }
 

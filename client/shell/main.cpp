@@ -1,5 +1,7 @@
+#include "service/StartTimeline.h"
 #include "shell/CKemboApp.h"
 #include "shell/StartupRoutine.h"
+#include "ui/RendererProcesses.h"
 
 #include <QApplication>
 
@@ -26,12 +28,15 @@ void limitMallocArenas()
 
 int main(int argc, char* argv[])
 {
+    kembo::client::StartTimeline::mark("main");
     // The web engine refuses its sandbox to root; everyone else keeps it.
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     limitMallocArenas();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    kembo::client::RendererProcesses::limitForThisProcess();
     QApplication application(argc, argv);
+    kembo::client::StartTimeline::mark("application");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Kembo"));
     const std::string programFolder =

@@ -1,7 +1,9 @@
 #include "ui/CExplorer.h"
 
+#include "service/StartTimeline.h"
 #include "ui/ExplorerPage.h"
 #include "ui/LocalPageRequestFilter.h"
+#include "ui/PageLoadGate.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -75,17 +77,26 @@ void CExplorer::navigate(const QString& address)
         emit navigateError(target);
         return;
     }
+    if (PageLoadGate::holds(this, target))
+        return;
+    loadNow(target);
+}
+
+void CExplorer::loadNow(const QUrl& target)
+{
     m_requestedUrl = target;
     m_page->load(target);
 }
 
 void CExplorer::loadStarted()
 {
+    StartTimeline::mark("page started " + m_requestedUrl.fileName().toStdString());
     m_hasDocument = false;
 }
 
 void CExplorer::loadFinished(bool ok)
 {
+    StartTimeline::mark("page finished " + url().fileName().toStdString());
     if (ok)
     {
         m_hasDocument = true;

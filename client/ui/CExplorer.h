@@ -38,7 +38,8 @@ public:
     explicit CExplorer(QWidget* parent = nullptr);
     ~CExplorer() override;
 
-    /// Shows `address`: a full file path or a URL.
+    /// Shows `address`: a full file path or a URL. While the PageLoadGate
+    /// holds this browser, it shows it once the gate opens.
     void navigate(const QString& address);
 
     /// Starts the page without loading anything, so its drawing surface
@@ -88,6 +89,9 @@ signals:
     void navigateError(const QUrl& url);
 
 private:
+    friend class PageLoadGate;
+
+    void loadNow(const QUrl& target);
     void loadStarted();
     void loadFinished(bool ok);
 

@@ -9,6 +9,7 @@
 #include "shell/CKemboApp.h"
 #include "shell/CKemboDlg.h"
 #include "ui/CExplorer.h"
+#include "ui/RendererProcesses.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,12 +138,14 @@ inline bool pagesOnScreen(QWidget* window, int waitMs = 20000)
 }
 
 /// This process as Kembo's main sets it up: before the application object
-/// (the web engine's sandbox is refused to root; shared GL contexts)...
+/// (the web engine's sandbox is refused to root; shared GL contexts; one
+/// renderer process)...
 inline void prepareLikeKembo()
 {
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    RendererProcesses::limitForThisProcess();
 }
 
 /// ...and after it (no quit when the last window closes: the tray keeps it).

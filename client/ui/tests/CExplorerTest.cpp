@@ -3,6 +3,8 @@
 #include "ui/CExplorer.h"
 
 #include "ui/LocalPageRequestFilter.h"
+#include "ui/PageLoadGate.h"
+#include "ui/RendererProcesses.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -57,9 +59,11 @@ public:
             while (QTcpSocket* socket = nextPendingConnection())
             {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
+                    const QByteArray request = socket->readAll();
+                    if (!request.contains("\r\n\r\n"))
                         return;
                     ++m_requests;
+                    m_paths.append(QString::fromLatin1(request.split(' ').value(1)));
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_type + "\r\nContent-Length: "
                                   + QByteArray::number(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page);
                     socket->disconnectFromHost();
@@ -70,6 +74,8 @@ public:
     }
 
     int requests() const { return m_requests; }
+    /// The paths asked for, in the order the requests came.
+    QStringList paths() const { return m_paths; }
     QUrl address(const QString& path) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path));
@@ -79,6 +85,7 @@ private:
     QByteArray m_page;
     QByteArray m_type;
     int m_requests = 0;
+    QStringList m_paths;
 };
 
 QByteArray pngPicture()
@@ -123,6 +130,9 @@ private slots:
         QVERIFY(list.open(QIODevice::WriteOnly));
         list.write("<VideoLists><VideoList No=\"-1\"/></VideoLists>");
     }
+
+    /// A failed case must not leave later ones behind a closed gate.
+    void cleanup() { PageLoadGate::open(); }
 
     void scriptCalls()
     {
@@ -266,6 +276,51 @@ private slots:
         const QString answer = explorer.callScript(QStringLiteral("readBeside"), {portal.address("list.htm").toString()});
         QVERIFY2(!answer.contains(QStringLiteral("function add")), qPrintable(answer));
         QCOMPARE(portal.requests(), 0);
+    }
+
+    /// A closed gate keeps the loads of browsers it does not let through,
+    /// each browser's latest address, and runs them when it opens; after
+    /// that every load runs at once.
+    void aClosedGateHoldsLoadsUntilItOpens()
+    {
+        PageServer server(ListPage);
+        CExplorer listArea;
+        CExplorer side;
+        auto* closedBeforeOpening = new CExplorer;
+        PageLoadGate::close();
+        PageLoadGate::letThrough(&listArea);
+        side.navigate(server.address(QStringLiteral("first-choice")).toString());
+        closedBeforeOpening->navigate(server.address(QStringLiteral("never")).toString());
+        side.navigate(server.address(QStringLiteral("side")).toString());
+        delete closedBeforeOpening;
+        QVERIFY(loadPage(listArea));
+        QCOMPARE(server.requests(), 0);
+        QVERIFY(!side.hasDocument());
+
+        QSignalSpy sideComplete(&side, &CExplorer::documentComplete);
+        PageLoadGate::open();
+        QVERIFY(!PageLoadGate::isClosed());
+        QVERIFY(sideComplete.wait(30000));
+        QCOMPARE(side.url(), server.address(QStringLiteral("side")));
+        QCOMPARE(server.paths(), QStringList{QStringLiteral("/side")});
+        QVERIFY(loadPage(side));
+    }
+
+    void theRendererLimitIsAddedOnce_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("none") << "" << "--renderer-process-limit=1";
+        QTest::newRow("others") << "--disable-gpu" << "--disable-gpu --renderer-process-limit=1";
+        QTest::newRow("own limit") << "--renderer-process-limit=4 --disable-gpu"
+                                   << "--renderer-process-limit=4 --disable-gpu";
+    }
+
+    void theRendererLimitIsAddedOnce()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, result);
+        QCOMPARE(QString::fromStdString(RendererProcesses::withLimit(given.toStdString(), 1)), result);
     }
 
     void scriptCallQuotesItsArguments()
