@@ -25,6 +25,11 @@ RegistrationWizard::RegistrationWizard(ShellContext& context, QWidget* parent)
     connect(&m_sheet, &CMorlenPropertySheet::pageChanged, this, [this](int index) { m_pages[index]->activate(); });
     connect(&m_sheet, &QDialog::accepted, this, &RegistrationWizard::finish);
     m_pages[0]->activate();
+    // The sheet runs in exec(), like the account windows: its pages start
+    // before it is shown, or Qt rebuilds the shown window and no longer
+    // takes it for the application's modal window.
+    for (CExplorer* view : m_sheet.findChildren<CExplorer*>())
+        view->startPageNow();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_sheet.move(screen->availableGeometry().center() - m_sheet.rect().center());
 }
