@@ -53,6 +53,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <iostream>
 
 using namespace kembo;
@@ -198,6 +200,17 @@ bool pageShown(CExplorer* view, const QString& fileName)
         WaitMs);
 }
 
+/// Runs the steps of a journey in order and stops at the first that
+/// failed (QVERIFY in a step returns from that step only).
+void walk(std::initializer_list<std::function<void()>> steps)
+{
+    for (const auto& step : steps) {
+        step();
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
 /// A modal window's handler that runs from the event loop once the
 /// answerer's own turn is over, so the windows it opens in turn (and
 /// their message boxes) are answered too.
@@ -249,16 +262,10 @@ private slots:
         QVERIFY(program.registered());
         ModalAnswerer answerer;
         const int status = runClient(program.folder(), {}, [&](RunningClient& client) {
-            firstStartShowsTheFirstTab(client, servers);
-            if (QTest::currentTestFailed())
-                return;
-            aCategoryAndASearch(client, servers);
-            if (QTest::currentTestFailed())
-                return;
-            playDownloadAndKeep(client, program, answerer);
-            if (QTest::currentTestFailed())
-                return;
-            trayAndQuit(client, answerer);
+            walk({[&] { firstStartShowsTheFirstTab(client, servers); },
+                  [&] { aCategoryAndASearch(client, servers); },
+                  [&] { playDownloadAndKeep(client, program, answerer); },
+                  [&] { trayAndQuit(client, answerer); }});
         });
         if (QTest::currentTestFailed())
             return;
@@ -445,23 +452,15 @@ private slots:
         ModalAnswerer answerer;
         const int status = runClient(program.folder(), {}, [&](RunningClient& client) {
             QVERIFY(client.windowShows());
-            registerThroughTheWizard(client, servers, answerer);
-            if (QTest::currentTestFailed())
-                return;
-            writeToAFriend(client, servers, answerer);
-            if (QTest::currentTestFailed())
-                return;
-            theFriendReadsIt(client, answerer);
-            if (QTest::currentTestFailed())
-                return;
-            commentUnderThePlayer(client, servers);
-            if (QTest::currentTestFailed())
-                return;
-            subscribeToAKeyword(client, servers, answerer);
-            if (QTest::currentTestFailed())
-                return;
-            answerer.expect(clickButton(CDlgDownloadingTip::OkButton));
-            client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::Quit);
+            walk({[&] { registerThroughTheWizard(client, servers, answerer); },
+                  [&] { writeToAFriend(client, servers, answerer); },
+                  [&] { theFriendReadsIt(client, answerer); },
+                  [&] { commentUnderThePlayer(client, servers); },
+                  [&] { subscribeToAKeyword(client, servers, answerer); },
+                  [&] {
+                      answerer.expect(clickButton(CDlgDownloadingTip::OkButton));
+                      client.window->findChild<DesktopPresence*>()->commands().run(MenuCommands::Quit);
+                  }});
         });
         if (QTest::currentTestFailed())
             return;
