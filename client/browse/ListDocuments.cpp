@@ -1,6 +1,6 @@
 #include "browse/ListDocuments.h"
 
-#include "browse/ListFile.h"
+#include "service/ListFile.h"
 
 #include <pugixml.hpp>
 

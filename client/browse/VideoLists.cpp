@@ -2,7 +2,7 @@
 
 #include "browse/DownloadTracker.h"
 #include "browse/ListDocuments.h"
-#include "browse/ListFile.h"
+#include "service/ListFile.h"
 
 #include <pugixml.hpp>
 

@@ -1,7 +1,7 @@
 #include "service/MessageStore.h"
 
 #include "browse/ListDocuments.h"
-#include "browse/ListFile.h"
+#include "service/ListFile.h"
 #include "codec/Codec.h"
 #include "service/FormEncoder.h"
 #include "service/TypedText.h"

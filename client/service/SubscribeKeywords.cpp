@@ -1,6 +1,6 @@
 #include "service/SubscribeKeywords.h"
 
-#include "browse/ListFile.h"
+#include "service/ListFile.h"
 #include "service/TypedText.h"
 
 #include <pugixml.hpp>

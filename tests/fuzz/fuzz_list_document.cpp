@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "browse/ListDocuments.h"
-#include "browse/ListFile.h"
+#include "service/ListFile.h"
 #include "browse/RecentText.h"
 #include "service/AtomicFile.h"
 

@@ -1,5 +1,5 @@
 #include "browse/ListDocuments.h"
-#include "browse/ListFile.h"
+#include "service/ListFile.h"
 #include "service/AtomicFile.h"
 #include "service/tests/TempFolder.h"
 

@@ -5,7 +5,7 @@
 #include "PageProbe.h"
 
 #include "browse/ListDocuments.h"
-#include "browse/ListFile.h"
+#include "service/ListFile.h"
 #include "service/SubscribeKeywords.h"
 
 #include <QApplication>

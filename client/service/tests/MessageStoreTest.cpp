@@ -1,6 +1,6 @@
 #include "PortalFixture.h"
 
-#include "browse/ListFile.h"
+#include "service/ListFile.h"
 #include "codec/Codec.h"
 #include "service/AtomicFile.h"
 #include "service/MessageStore.h"

@@ -5,9 +5,9 @@
 
 #include "browse/ListDocuments.h"
 #include "profile/Profile.h"
-#include "shell/ListAddress.h"
-#include "shell/ListFetch.h"
-#include "shell/PagingState.h"
+#include "browse/ListAddress.h"
+#include "browse/ListFetch.h"
+#include "browse/PagingState.h"
 #include "service/WebFetch.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "shell/ListAddress.h"
-#include "shell/PagingState.h"
+#include "browse/ListAddress.h"
+#include "browse/PagingState.h"
 
 #include <gtest/gtest.h>
 

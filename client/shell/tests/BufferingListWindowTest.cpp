@@ -10,7 +10,7 @@
 #include "com/Com.h"
 #include "com/ComPtr.h"
 #include "profile/Profile.h"
-#include "shell/CDlgBufferingList.h"
+#include "shell/tips/CDlgBufferingList.h"
 #include "ui/CExplorer.h"
 #include "ui/SkinLibrary.h"
 

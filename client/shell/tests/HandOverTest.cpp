@@ -1,6 +1,6 @@
 #include "codec/Codec.h"
-#include "shell/HandOver.h"
-#include "shell/StartArguments.h"
+#include "shell/app/HandOver.h"
+#include "shell/app/StartArguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shell/HotKeyTable.h"
-#include "shell/SlideIn.h"
+#include "shell/desktop/HotKeyTable.h"
+#include "ui/SlideIn.h"
 
 #include <gtest/gtest.h>
 

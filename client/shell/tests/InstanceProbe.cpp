@@ -3,8 +3,8 @@
 // the running instance) and reports each step on its standard output.
 // Usage: kembo_instance_probe PROGRAM_FOLDER [ARGUMENT...]
 #include "codec/Codec.h"
-#include "shell/HandOver.h"
-#include "shell/SingleInstance.h"
+#include "shell/app/HandOver.h"
+#include "shell/app/SingleInstance.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "codec/Codec.h"
-#include "shell/CAboutDlg.h"
-#include "shell/CKemboDlg.h"
+#include "shell/mainwindow/CAboutDlg.h"
+#include "shell/mainwindow/CKemboDlg.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"

@@ -9,7 +9,7 @@
 #include "com/Com.h"
 #include "com/ComPtr.h"
 #include "profile/Profile.h"
-#include "shell/PageCommandDispatcher.h"
+#include "browse/PageCommandDispatcher.h"
 
 #include <gtest/gtest.h>
 

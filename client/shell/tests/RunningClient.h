@@ -2,12 +2,12 @@
 
 #include "PageViews.h"
 
-#include "shell/BrowseViews.h"
-#include "shell/CDlgRightPart.h"
-#include "shell/CDlgShowWaiting.h"
-#include "shell/CDlgVideoClassify.h"
-#include "shell/CKemboApp.h"
-#include "shell/CKemboDlg.h"
+#include "shell/mainwindow/BrowseViews.h"
+#include "shell/player/CDlgRightPart.h"
+#include "shell/mainwindow/CDlgShowWaiting.h"
+#include "shell/mainwindow/CDlgVideoClassify.h"
+#include "shell/app/CKemboApp.h"
+#include "shell/mainwindow/CKemboDlg.h"
 #include "ui/CExplorer.h"
 #include "ui/RendererProcesses.h"
 

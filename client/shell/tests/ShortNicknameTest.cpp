@@ -1,5 +1,5 @@
 #include "codec/Codec.h"
-#include "shell/ShortNickname.h"
+#include "service/ShortNickname.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "profile/Profile.h"
 #include "service/tests/TempFolder.h"
-#include "shell/StartupRoutine.h"
+#include "shell/app/StartupRoutine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "shell/account/AccountDialog.h"
+#include "shell/ShellContext.h"
+
+namespace kembo::client {
+
+/// A user's details: "XML/UserInfo.htm" for the own data (which may be
+/// changed and saved with "确定"), "XML/userinfo2.htm" for anybody else's
+/// (the four account buttons disabled). The details are fetched on a worker
+/// into "XML/UserInfo.xml" before the page shows them; the modification is
+/// sent on a worker too. User-interface thread only.
+class CDlgUserInfo : public AccountDialog
+{
+    Q_OBJECT
+public:
+    enum Control
+    {
+        Save = 1,
+        Cancel = 2,
+        ProtectPassword = 1047,
+        Messages = 1049,
+        Browser = 1050,
+        ChangePassword = 1072,
+        Friends = 1073
+    };
+
+    CDlgUserInfo(ShellContext& context, const QString& kmid, bool own, QWidget* parent = nullptr);
+
+    bool isShowingDetails() const { return m_detailsShown; }
+
+signals:
+    /// "我的好友": the friends window is wanted.
+    void friendsRequested();
+    /// "站内信息": the main window's message button.
+    void messagesRequested();
+    /// The details page has been navigated to (after the fetch).
+    void detailsShown();
+
+private:
+    void showDetails();
+    void save();
+    void openAddress(EndpointTable::Key key);
+
+    ShellContext& m_context;
+    std::string m_kmid;
+    bool m_own;
+    bool m_detailsShown = false;
+    bool m_saving = false;
+};
+
+} // namespace kembo::client

@@ -1,0 +1,221 @@
+#include "shell/app/CKemboApp.h"
+
+#include "codec/Codec.h"
+#include "com/Com.h"
+#include "service/StartTimeline.h"
+#include "shell/account/AccountWindows.h"
+#include "shell/mainwindow/BrowseViews.h"
+#include "shell/player/CDlgRightPart.h"
+#include "shell/mainwindow/CKemboDlg.h"
+#include "shell/tips/MainWindowDialogs.h"
+#include "shell/desktop/DesktopPresence.h"
+#include "shell/app/HandOver.h"
+#include "shell/mainwindow/ListFetchJob.h"
+#include "shell/desktop/MenuCommands.h"
+#include "shell/app/SingleInstance.h"
+#include "shell/app/StartupRoutine.h"
+#include "shell/desktop/TrayIcon.h"
+#include "ui/CMorlenBitmapButton.h"
+#include "ui/PageLoadGate.h"
+#include "ui/SkinLibrary.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace kembo::client {
+
+namespace {
+
+QString instanceName(const std::string& programFolder)
+{
+    return SingleInstance::serverName(QString::fromStdString(programFolder));
+}
+
+std::string hex(com::HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+} // namespace
+
+CKemboApp::CKemboApp(std::string programFolder)
+{
+    m_context.programFolder = std::move(programFolder);
+}
+
+CKemboApp::~CKemboApp()
+{
+    m_context.engine = nullptr;
+    m_engine.reset();
+    if (m_inApartment)
+        com::CoUninitialize();
+}
+
+int CKemboApp::run(const std::vector<std::string>& arguments)
+{
+    StartupRoutine routine(m_context.programFolder, *this);
+    m_routine = &routine;
+    const StartupRoutine::Outcome outcome = routine.run(arguments);
+    m_routine = nullptr;
+    switch (outcome)
+    {
+    case StartupRoutine::Outcome::HandedOver:
+        return m_runningInstanceSilent ? 1 : 0;
+    case StartupRoutine::Outcome::UpdateAccepted:
+    case StartupRoutine::Outcome::Ran:
+        return 0;
+    case StartupRoutine::Outcome::EngineMissing:
+    case StartupRoutine::Outcome::EngineSilent:
+    case StartupRoutine::Outcome::ResourceMissing:
+        break;
+    }
+    return 1;
+}
+
+bool CKemboApp::handOverToRunningInstance(const std::vector<std::string>& arguments)
+{
+    const HandOver::Message message = HandOver::forArguments(arguments, platform::Codec::ansi());
+    switch (SingleInstance::send(instanceName(m_context.programFolder), message, HandOverWaitMs))
+    {
+    case SingleInstance::SendResult::NoInstance:
+        return false;
+    case SingleInstance::SendResult::Delivered:
+        return true;
+    case SingleInstance::SendResult::NoAnswer:
+        break;
+    }
+    m_runningInstanceSilent = true;
+    std::fprintf(stderr, "Kembo: the running instance does not answer; giving up.\n");
+    showMessage(NoAnswerText);
+    return true;
+}
+
+bool CKemboApp::askInstallUpdate()
+{
+    return QMessageBox::question(nullptr, QString::fromUtf8(StartupRoutine::UpdateTitle),
+                                 QString::fromUtf8(StartupRoutine::UpdateQuestion), QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void CKemboApp::startProgram(const std::string& path, bool)
+{
+    // Both updater programs are windowless here; detached, so this process
+    // neither waits for them nor leaves a child behind.
+    QProcess::startDetached(QString::fromStdString(path), {}, QString::fromStdString(m_context.programFolder));
+}
+
+bool CKemboApp::createEngine(std::string& error)
+{
+    const com::HRESULT entered = com::CoInitializeEx(nullptr, com::COINIT_APARTMENTTHREADED);
+    m_inApartment = com::SUCCEEDED(entered);
+    com::ComPtr<com::IUnknown> object;
+    com::HRESULT hr = com::CoCreateInstance(shared::CLSID_Cdownload, nullptr, com::CLSCTX_INPROC_SERVER,
+                                            com::IID_IUnknown, object.receive());
+    if (com::SUCCEEDED(hr))
+        hr = object.query(shared::IID_Idownload, m_engine);
+    if (com::FAILED(hr))
+    {
+        error = "KemboPlus初始化失败：下载引擎无法创建（" + hex(hr) + "）。请运行 kembo-regsvr libkemboplus.so 注册后再启动。";
+        return false;
+    }
+    m_context.engine = m_engine.get();
+    StartTimeline::mark("engine");
+    return true;
+}
+
+bool CKemboApp::echo(std::uint32_t value, std::uint32_t& answer)
+{
+    return com::SUCCEEDED(m_engine->Echo(value, &answer));
+}
+
+void CKemboApp::clearAll()
+{
+    m_engine->ClearAll();
+}
+
+void CKemboApp::stopAll()
+{
+    m_engine->StopAll();
+}
+
+bool CKemboApp::loadResource(const std::string& path)
+{
+    return SkinLibrary::loadResourceFile(QString::fromStdString(path));
+}
+
+void CKemboApp::releaseResource()
+{
+    SkinLibrary::releaseResourceFile();
+}
+
+void CKemboApp::showMessage(const std::string& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), QString::fromStdString(text),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void CKemboApp::runMainWindow(const StartArguments& arguments)
+{
+    m_context.endpoints = m_routine->endpoints();
+    m_context.settings = m_routine->settings();
+    // The first list's fetch, with its pause, runs while the window and its
+    // browsers are built; the pages outside the list area wait for its page.
+    std::shared_ptr<ListFetchJob> firstList = BrowseViews::startFirstList(m_context);
+    PageLoadGate::close();
+    StartTimeline::mark("main window");
+    CKemboDlg window(m_context);
+    StartTimeline::mark("main window built");
+    BrowseViews browsing(window, m_context, std::move(firstList));
+    StartTimeline::mark("browse views built");
+    MainWindowDialogs dialogs(window, m_context);
+    CDlgRightPart player(m_context, &window, window.playerPanelArea());
+    StartTimeline::mark("player panel built");
+    connectPlayerPanel(window, browsing, player);
+    player.setDialogs(&dialogs);
+    dialogs.setRecentText(&player.recentText());
+    AccountWindows account(window, browsing, m_context);
+    QObject::connect(&player, &CDlgRightPart::recommendRequested, &account, [&account] { account.showRecommendation(); });
+    account.startAutoLogin();
+    window.setStartHidden(arguments.startHidden);
+    window.setStartLink(arguments.startLink);
+    DesktopPresence desktop(window, m_context);
+    connectDesktop(desktop, player);
+    window.listenForLaterStarts(instanceName(m_context.programFolder));
+    StartTimeline::mark("main window runs");
+    window.runModal();
+}
+
+void CKemboApp::connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player)
+{
+    browsing.setPlayerPanel(&player);
+    player.setListView(window.listView());
+    QObject::connect(&window, &CKemboDlg::playRequested, &player, &CDlgRightPart::playVideo);
+    QObject::connect(&player, &CDlgRightPart::mainWindowCommand, &window, [&window](int id) {
+        if (id == CDlgRightPart::ShowDownloadList)
+            window.button(CKemboDlg::DownloadListButton)->click();
+    });
+}
+
+void CKemboApp::connectDesktop(DesktopPresence& desktop, CDlgRightPart& player)
+{
+    TrayIcon* tray = &desktop.trayIcon();
+    MenuCommands* commands = &desktop.commands();
+    QObject::connect(&player, &CDlgRightPart::trayClickRequested, tray, &TrayIcon::leftClick);
+    // The panel's service and file menus hold four of the main menu's
+    // commands, with the same numbers.
+    QObject::connect(&player, &CDlgRightPart::mainWindowCommand, commands, [commands](int id) {
+        if (id == CDlgRightPart::About || id == CDlgRightPart::Portal || id == CDlgRightPart::Help ||
+            id == CDlgRightPart::Quit)
+            commands->run(id);
+    });
+    QObject::connect(commands, &MenuCommands::shownAgain, &player, &CDlgRightPart::reloadAdvertisement);
+    QObject::connect(&desktop, &DesktopPresence::displayModeSwitchRequested, &player, &CDlgRightPart::switchDisplayMode);
+}
+
+} // namespace kembo::client

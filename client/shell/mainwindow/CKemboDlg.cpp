@@ -1,0 +1,555 @@
+#include "shell/mainwindow/CKemboDlg.h"
+
+#include "browse/CommandUrl.h"
+#include "codec/Codec.h"
+#include "service/Account.h"
+#include "service/ApplicationProfile.h"
+#include "service/DebugTrace.h"
+#include "service/MessageStore.h"
+#include "shell/mainwindow/CAboutDlg.h"
+#include "service/ShortNickname.h"
+#include "shell/app/SingleInstance.h"
+#include "ui/CExplorer.h"
+#include "ui/CMorlenBitmapButton.h"
+#include "ui/ControlTable.h"
+#include "ui/SkinLibrary.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+
+#include <thread>
+
+namespace kembo::client {
+
+namespace {
+
+using Kind = ControlSpec::Kind;
+
+/// The main window's controls as they sit after layout. Sizes are the
+/// pictures' own; the ones given here show only while a picture is missing.
+const ControlSpec MainControls[] = {
+    {CKemboDlg::MenuButton, Kind::Button, {8, 5, 24, 18}, {132, 0, 0, 207}, "系统菜单", "系统菜单"},
+    {CKemboDlg::MinimiseButton, Kind::Button, {412, 7, 16, 16}, {134, 134, 134, 242}, "_", "最小化"},
+    {CKemboDlg::CloseButton, Kind::Button, {429, 7, 16, 16}, {136, 136, 136, 217}, "X", "关闭"},
+    {CKemboDlg::PanelToggle, Kind::Button, {437, 327, 9, 64}, {261, 0, 0, 262}, CKemboDlg::HideRightPart, ""},
+    {CKemboDlg::SearchBox, Kind::Edit, {180, 107, 171, 20}, {}, "", ""},
+    {CKemboDlg::SearchButton, Kind::Button, {363, 96, 56, 28}, {139, 236, 139, 237}, "搜索", "搜索"},
+    {CKemboDlg::MessagesButton, Kind::Button, {30, 117, 26, 26}, {151, 151, 151, 241}, "站内信息", "站内信息"},
+    {CKemboDlg::DownloadListButton, Kind::Button, {59, 117, 26, 26}, {152, 152, 152, 210}, "下载列表", "下载列表"},
+    {CKemboDlg::FavouritesButton, Kind::Button, {88, 117, 26, 26}, {153, 153, 153, 229}, "收藏夹", "收藏夹"},
+    {CKemboDlg::UserLink, Kind::Link, {29, 98, 28, 16}, {205, 0, 0, 0}, "游客", "游客"},
+    {CKemboDlg::LoginLink, Kind::Link, {57, 98, 64, 16}, {172, 0, 0, 0}, "登录/注册", ""},
+    {1101, Kind::Caption, {134, 39, 52, 26}, {149, 150, 0, 212}, "综合", ""},
+    {1102, Kind::Caption, {188, 39, 52, 26}, {149, 150, 0, 212}, "新闻", ""},
+    {1103, Kind::Caption, {242, 39, 52, 26}, {149, 150, 0, 212}, "学习", ""},
+    {1104, Kind::Caption, {296, 39, 52, 26}, {149, 150, 0, 212}, "展播", ""},
+    {1105, Kind::Caption, {350, 39, 52, 26}, {149, 150, 0, 212}, "我的KM", ""},
+    {CKemboDlg::CategoryTitle, Kind::Button, {125, 150, 298, 26}, {294, 0, 0, 0}, "综合", ""},
+    // The paging pictures carry their captions; their numbers are the skin's.
+    {1120, Kind::Button, {226, 610, 46, 20}, {400, 401, 402, 403, 404}, "首页", ""},
+    {1121, Kind::Button, {274, 610, 46, 20}, {405, 406, 407, 408, 409}, "上一页", ""},
+    {1122, Kind::Button, {322, 610, 46, 20}, {410, 411, 412, 413, 414}, "下一页", ""},
+    {1123, Kind::Button, {371, 610, 46, 20}, {415, 416, 417, 418, 419}, "尾页", ""},
+    {CKemboDlg::PageWord, Kind::Static, {132, 610, 13, 20}, {}, "第", ""},
+    {CKemboDlg::PageLabel, Kind::Static, {145, 610, 46, 20}, {}, "1/1", ""},
+    {CKemboDlg::PageOf, Kind::Static, {193, 610, 16, 20}, {}, "页", ""},
+    {CKemboDlg::ListView, Kind::Browser, {124, 181, 300, 425}, {}, "", ""},
+    {CKemboDlg::BannerView, Kind::Browser, {20, 634, 403, 82}, {}, "", ""},
+    {CKemboDlg::CommandBrowser, Kind::Browser, {0, 0, 1, 1}, {}, "", ""},
+};
+
+constexpr QRect TitleStrip(0, 0, 446, 21);
+constexpr QRect AccountStrip(25, 95, 126, 21);
+constexpr int PlayerPanelWidth = CKemboDlg::FullWidth - CKemboDlg::NarrowWidth;
+constexpr QPoint CategoryPanelAt(21, 182);
+constexpr QSize CategoryPanelSize(97, 447);
+constexpr int BlinkMs = 500;
+constexpr int MessageCheckMs = 180000;
+constexpr int BlinkPicture = 241;
+constexpr int MessagesPicture = 151;
+
+QRect screenWorkArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, CKemboDlg::FullWidth, 768);
+}
+
+} // namespace
+
+CKemboDlg::CKemboDlg(ShellContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_context(context)
+    , m_background(SkinLibrary::bitmap(BackgroundBitmap))
+{
+    setWindowTitle(QStringLiteral("KEMBO"));
+    setWindowIcon(QIcon(QStringLiteral(":/bitmaps/icon-48.png")));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    buildSystemMenu();
+    warnAboutNarrowScreen();
+    placeControls();
+    styleStatics();
+    connectButtons();
+    placeWindow();
+    m_blinkTimer.setInterval(BlinkMs);
+    connect(&m_blinkTimer, &QTimer::timeout, this, &CKemboDlg::blinkMessages);
+    m_messageCheckTimer.setInterval(MessageCheckMs);
+    connect(&m_messageCheckTimer, &QTimer::timeout, this, &CKemboDlg::startMessageCheck);
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            closePageMenus();
+    });
+    selectTab(FirstTab);
+    showGuestLook();
+}
+
+CKemboDlg::~CKemboDlg()
+{
+    qApp->removeEventFilter(this);
+}
+
+void CKemboDlg::placeControls()
+{
+    m_controls = ControlTable::place(this, MainControls);
+    control(CommandBrowser)->hide();
+    control(MinimiseButton)->hide();
+    control(CloseButton)->hide();
+    listView()->setCommandBrowser(static_cast<CExplorer*>(control(CommandBrowser)));
+    listView()->page()->setBackgroundColor(QColor(0xF5, 0xF8, 0xFA));
+    auto* banner = static_cast<CExplorer*>(control(BannerView));
+    banner->page()->setBackgroundColor(QColor(0xF5, 0xF8, 0xFA));
+    banner->navigate(QString::fromStdString(m_context.endpoints.requestAddress(EndpointTable::PicAdUrl)));
+    QFont searchFont = ControlTable::captionFont();
+    searchFont.setPixelSize(14);
+    auto* searchBox = static_cast<QLineEdit*>(control(SearchBox));
+    searchBox->setFont(searchFont);
+    // The well around the box is part of the background picture.
+    searchBox->setFrame(false);
+    searchBox->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #1C252C; }"));
+
+    // The player panel and the category panel are windows of their own that
+    // take these places.
+    m_playerPanelArea = new QWidget(this);
+    m_playerPanelArea->setObjectName(QStringLiteral("playerPanelArea"));
+    m_playerPanelArea->setGeometry(m_background.isNull() ? NarrowWidth : m_background.width(), 0, PlayerPanelWidth,
+                                   WindowHeight);
+    m_playerPanelArea->setAttribute(Qt::WA_StyledBackground);
+    m_playerPanelArea->setStyleSheet(QStringLiteral(
+        "#playerPanelArea { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2A3944, stop:1 #1E2A33); }"));
+    auto* emptyPanel = new QLabel(QStringLiteral("▶\n在左侧列表中选择视频播放"), m_playerPanelArea);
+    emptyPanel->setAlignment(Qt::AlignCenter);
+    emptyPanel->setFont(ControlTable::captionFont());
+    emptyPanel->setStyleSheet(QStringLiteral("color: #5B6B75; background: transparent;"));
+    emptyPanel->setGeometry(m_playerPanelArea->rect());
+    m_categoryPanelArea = new QWidget(this);
+    m_categoryPanelArea->setGeometry(QRect(CategoryPanelAt, CategoryPanelSize));
+    m_categoryPanelArea->lower();
+}
+
+void CKemboDlg::styleStatics()
+{
+    const QString transparent = QStringLiteral("color: #1C252C; background: transparent;");
+    for (int id : {PageWord, PageOf})
+        static_cast<QLabel*>(control(id))->setStyleSheet(transparent);
+    auto* pageLabel = static_cast<QLabel*>(control(PageLabel));
+    pageLabel->setAlignment(Qt::AlignCenter);
+    pageLabel->setStyleSheet(QStringLiteral("color: rgb(255, 0, 153); background: rgb(203, 219, 225);"));
+    for (int id : {PageWord, PageLabel, PageOf})
+        control(id)->setFont(ControlTable::captionFont());
+}
+
+void CKemboDlg::buildSystemMenu()
+{
+    m_systemMenu = new QMenu(this);
+    m_systemMenu->addAction(QStringLiteral("关于 Kembo(&A)..."), this, &CKemboDlg::showAbout);
+    m_systemMenu->addAction(QStringLiteral("最小化(&N)"), this, &QWidget::showMinimized);
+    m_systemMenu->addAction(QStringLiteral("最大化(&X)"), this, &QWidget::showNormal);
+    m_systemMenu->addSeparator();
+    m_systemMenu->addAction(QStringLiteral("关闭(&C)"), this, &CKemboDlg::requestClose);
+    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(systemMenuKey, &QShortcut::activated, this,
+            [this] { m_systemMenu->popup(mapToGlobal(TitleStrip.bottomLeft())); });
+}
+
+void CKemboDlg::connectButtons()
+{
+    const auto onClick = [this](int id, auto handler) {
+        connect(button(id), &QAbstractButton::clicked, this, handler);
+    };
+    onClick(PanelToggle, &CKemboDlg::togglePanel);
+    onClick(MinimiseButton, &QWidget::showMinimized);
+    onClick(CloseButton, &CKemboDlg::hideToTray);
+    onClick(MenuButton, &CKemboDlg::openMainMenu);
+    onClick(LoginLink, &CKemboDlg::onLoginLink);
+    onClick(UserLink, &CKemboDlg::onUserLink);
+    onClick(MessagesButton, &CKemboDlg::onMessagesButton);
+    for (int id = FirstTab; id <= LastTab; ++id)
+        connect(button(id), &QAbstractButton::clicked, this, [this, id] { selectTab(id); });
+    connect(static_cast<QLineEdit*>(control(SearchBox)), &QLineEdit::returnPressed, button(SearchButton),
+            &QAbstractButton::click);
+    connect(static_cast<CExplorer*>(control(CommandBrowser)), &CExplorer::beforeNavigate2, this,
+            &CKemboDlg::captureCommand);
+}
+
+void CKemboDlg::placeWindow()
+{
+    const int backgroundWidth = m_background.isNull() ? NarrowWidth : m_background.width();
+    const int height = m_background.isNull() ? WindowHeight : m_background.height();
+    const QRect area = screenWorkArea();
+    const int combined = backgroundWidth + PlayerPanelWidth;
+    setFixedSize(FullWidth, height);
+    move(area.x() + std::max(0, (area.width() - combined) / 2), area.y() + std::max(0, (area.height() - height) / 2));
+}
+
+void CKemboDlg::warnAboutNarrowScreen()
+{
+    if (screenWorkArea().width() >= FullWidth)
+        return;
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                                QString::fromUtf8(NarrowScreenText), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+CMorlenBitmapButton* CKemboDlg::button(int id) const
+{
+    return qobject_cast<CMorlenBitmapButton*>(control(id));
+}
+
+CExplorer* CKemboDlg::listView() const
+{
+    return static_cast<CExplorer*>(control(ListView));
+}
+
+bool CKemboDlg::listenForLaterStarts(const QString& instanceName)
+{
+    m_instance = new SingleInstance(this);
+    return m_instance->listen(instanceName, [this](const HandOver::Message& message) { handOver(message); });
+}
+
+void CKemboDlg::runModal()
+{
+    QEventLoop loop;
+    connect(this, &CKemboDlg::finished, &loop, &QEventLoop::quit);
+    show();
+    if (!m_startLink.empty())
+        emit playRequested(QString::fromStdString(m_startLink), true);
+    loop.exec();
+}
+
+void CKemboDlg::setVisible(bool visible)
+{
+    // An "autostart" start stays in the tray through the first show.
+    if (visible && m_startHidden)
+        return;
+    QWidget::setVisible(visible);
+}
+
+void CKemboDlg::showFromHiding()
+{
+    m_startHidden = false;
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void CKemboDlg::handOver(const HandOver::Message& message)
+{
+    switch (message.request)
+    {
+    case HandOver::Request::Play:
+    {
+        const HandOver::Link link = HandOver::interpret(HandOver::payloadText(message.payload, platform::Codec::ansi()));
+        emit playRequested(QString::fromStdString(link.link), link.direct);
+        showFromHiding();
+        break;
+    }
+    case HandOver::Request::Show:
+        showFromHiding();
+        break;
+    case HandOver::Request::Raise:
+        if (isMinimized())
+            showNormal();
+        if (isVisible())
+        {
+            raise();
+            activateWindow();
+        }
+        break;
+    }
+}
+
+bool CKemboDlg::isNarrow() const
+{
+    return button(PanelToggle)->text() == QLatin1String(ShowRightPart);
+}
+
+void CKemboDlg::togglePanel()
+{
+    CMorlenBitmapButton* toggle = button(PanelToggle);
+    const bool toNarrow = !isNarrow();
+    toggle->setText(QString::fromLatin1(toNarrow ? ShowRightPart : HideRightPart));
+    if (toNarrow)
+        toggle->setBitmaps(133, 0, 0, 240);
+    else
+        toggle->setBitmaps(261, 0, 0, 262);
+    setFixedSize(toNarrow ? NarrowWidth : FullWidth, WindowHeight);
+    control(MinimiseButton)->setVisible(toNarrow);
+    control(CloseButton)->setVisible(toNarrow);
+}
+
+void CKemboDlg::selectTab(int id)
+{
+    for (int tab = FirstTab; tab <= LastTab; ++tab)
+    {
+        if (tab == id)
+            button(tab)->setBitmaps(150, 150, 0, 150);
+        else
+            button(tab)->setBitmaps(149, 150, 0, 212);
+    }
+    emit tabSelected(id);
+}
+
+void CKemboDlg::setAccountLinks(int userBitmap, QPoint userAt, const QString& userCaption, const QString& userTip,
+                                int loginBitmap, QPoint loginAt, const QString& loginCaption)
+{
+    CMorlenBitmapButton* user = button(UserLink);
+    CMorlenBitmapButton* login = button(LoginLink);
+    user->setBitmaps(userBitmap);
+    user->setText(userCaption);
+    user->setToolTip(userTip);
+    user->attach(userAt.x(), userAt.y());
+    login->setBitmaps(loginBitmap);
+    login->setText(loginCaption);
+    login->attach(loginAt.x(), loginAt.y());
+    update(AccountStrip);
+}
+
+void CKemboDlg::showGuestLook()
+{
+    m_messageCheckTimer.stop();
+    const QString guest = QString::fromUtf8(LoginIdentity::GuestName);
+    setAccountLinks(205, {29, 98}, guest, guest, 172, {57, 98}, QStringLiteral("登录/注册"));
+}
+
+void CKemboDlg::showLoggedInLook()
+{
+    const std::string& name = m_context.identity.displayName;
+    setAccountLinks(172, {25, 98}, QString::fromStdString(shortNickname(name, platform::Codec::ansi())),
+                    QString::fromStdString(name), 205, {80, 98}, QStringLiteral("退出"));
+    m_messageCheckTimer.start();
+    startMessageCheck();
+}
+
+void CKemboDlg::onLoginLink()
+{
+    if (button(LoginLink)->text() != QStringLiteral("退出"))
+    {
+        emit loginRequested(false);
+        return;
+    }
+    m_messageCheckTimer.stop();
+    m_context.identity = LoginIdentity{LoginIdentity::GuestName, "0", {}};
+    showGuestLook();
+}
+
+void CKemboDlg::onUserLink()
+{
+    if (button(UserLink)->text() != QString::fromUtf8(LoginIdentity::GuestName))
+        emit userDetailsRequested(QString::fromStdString(m_context.identity.kmid));
+}
+
+void CKemboDlg::onMessagesButton()
+{
+    if (m_context.identity.isGuest())
+    {
+        emit loginRequested(true);
+        return;
+    }
+    m_blinkTimer.stop();
+    m_blinkOn = false;
+    button(MessagesButton)->setBitmaps(MessagesPicture, MessagesPicture, MessagesPicture, BlinkPicture);
+    emit messagesRequested();
+}
+
+void CKemboDlg::startMessageCheck()
+{
+    // The fetch blocks; it runs on its own thread and only its count comes
+    // back, through one queued call, to a window that may have closed.
+    QPointer<CKemboDlg> window(this);
+    std::thread([window, endpoints = m_context.endpoints, folder = m_context.programFolder,
+                 kmid = m_context.identity.kmid] {
+        const int count = MessageStore(endpoints, folder).fetchNewMessages(kmid);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, count] {
+                if (window && count > 0 && !window->m_context.identity.isGuest())
+                    window->m_blinkTimer.start();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void CKemboDlg::blinkMessages()
+{
+    m_blinkOn = !m_blinkOn;
+    button(MessagesButton)->setBitmaps(m_blinkOn ? BlinkPicture : MessagesPicture, MessagesPicture, MessagesPicture,
+                                       BlinkPicture);
+}
+
+void CKemboDlg::captureCommand(const QByteArray& encodedUrl, bool* cancel)
+{
+    *cancel = true;
+    m_commandUrl = QString::fromStdString(CommandUrl::decode(encodedUrl.toStdString(), platform::Codec::ansi()));
+    DebugTrace::write("打开新窗口：" + m_commandUrl.toStdString() + "\r\n");
+    emit pageCommand(m_commandUrl);
+}
+
+void CKemboDlg::closePageMenus()
+{
+    listView()->callScriptLater(QStringLiteral("hidemenuie5"));
+}
+
+bool CKemboDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's one accelerator: F8 works like the login link, wherever
+    // the focus is inside the window.
+    if (event->type() == QEvent::KeyPress)
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == this && key->key() == Qt::Key_F8 && key->modifiers() == Qt::NoModifier)
+        {
+            onLoginLink();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress)
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* press = static_cast<QMouseEvent*>(event);
+        const QRect listArea(listView()->mapToGlobal(QPoint(0, 0)), listView()->size());
+        // A press that a child ignores comes again to each parent: act once.
+        if (widget && widget->window() == this && press->timestamp() != m_lastPressTimestamp
+            && !listArea.contains(press->globalPosition().toPoint()))
+        {
+            m_lastPressTimestamp = press->timestamp();
+            closePageMenus();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CKemboDlg::openMainMenu()
+{
+    QWidget* menuButton = control(MenuButton);
+    if (m_mainMenu)
+    {
+        m_mainMenu->exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("关于KEMBO"), this, &CKemboDlg::showAbout);
+    menu.addAction(QStringLiteral("隐藏窗口"), this, &CKemboDlg::hideToTray);
+    menu.addAction(QStringLiteral("缓冲列表"), this, &CKemboDlg::bufferingListRequested);
+    menu.addAction(QStringLiteral("退出KEMBO"), this, &CKemboDlg::requestClose);
+    menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+}
+
+void CKemboDlg::showAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CKemboDlg::hideToTray()
+{
+    if (m_trayPresent && !m_trayPresent())
+    {
+        showMinimized();
+        return;
+    }
+    hide();
+}
+
+void CKemboDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_background.isNull())
+        painter.fillRect(rect(), QColor(0x1E, 0x2A, 0x33));
+    else
+        painter.drawTiledPixmap(rect(), m_background);
+}
+
+void CKemboDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton && TitleStrip.contains(event->position().toPoint()))
+    {
+        m_systemMenu->popup(event->globalPosition().toPoint());
+        return;
+    }
+    // On a screen exactly as wide as the window there is nowhere to move it.
+    if (screenWorkArea().width() == FullWidth)
+        return;
+    m_dragger.press(this, event, TitleStrip);
+}
+
+void CKemboDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    m_dragger.move(this, event);
+}
+
+void CKemboDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter, Escape and the rest never close the window or move the focus.
+    event->accept();
+}
+
+bool CKemboDlg::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+void CKemboDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_closed)
+        return;
+    event->ignore();
+    requestClose();
+}
+
+void CKemboDlg::requestClose()
+{
+    if (m_closed)
+        return;
+    if (ApplicationProfile::closeAnyhow() == 0 && m_confirmQuit && !m_confirmQuit())
+        return;
+    m_closed = true;
+    QWidget::setVisible(false);
+    shutdown();
+    emit finished();
+}
+
+void CKemboDlg::shutdown()
+{
+    m_blinkTimer.stop();
+    m_messageCheckTimer.stop();
+    delete m_instance;
+    m_instance = nullptr;
+    // The portal hears of every end, a guest's included.
+    Account(m_context.endpoints, m_context.identity, m_context.settings, m_context.programFolder).logout();
+}
+
+} // namespace kembo::client

@@ -1,0 +1,119 @@
+#include "shell/setup/CDlgSystemSetup1.h"
+
+#include "shell/setup/HotKeyEdit.h"
+#include "shell/desktop/HotKeyTable.h"
+#include "ui/WindowBackground.h"
+#include "ui/ControlTable.h"
+#include "ui/SkinLibrary.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+namespace kembo::client {
+
+namespace {
+
+constexpr QSize FallbackSize(291, 226);
+
+/// The check boxes: id, caption, place, the switch of the settings.
+struct Switch
+{
+    int id;
+    const char* caption;
+    QPoint at;
+    int ClientSettings::*setting;
+};
+
+const Switch Switches[] = {
+    {1053, "系统运行自动启动", {12, 17}, &ClientSettings::autoRunByRegedit},
+    {1055, "是否弹出今日热点", {12, 47}, &ClientSettings::tipTodayFocus},
+    {1057, "下载完成提醒", {12, 77}, &ClientSettings::tipUserAfterDownload},
+    {1061, "隐藏/显示界面", {12, 107}, &ClientSettings::useHotKeyDisplay},
+    {1062, "精简/完整模式切换", {12, 137}, &ClientSettings::useHotKeyMode},
+};
+
+/// The hot-key boxes: id, place, the key and flags of the settings.
+struct HotKeyBox
+{
+    int id;
+    QRect rect;
+    std::uint16_t ClientSettings::*key;
+    std::uint16_t ClientSettings::*flags;
+};
+
+const HotKeyBox HotKeyBoxes[] = {
+    {CDlgSystemSetup1::DisplayHotKeyEdit, {140, 105, 100, 17}, &ClientSettings::displayHotKeyVirtual,
+     &ClientSettings::displayHotKeyModifier},
+    {CDlgSystemSetup1::ModeHotKeyEdit, {140, 135, 100, 17}, &ClientSettings::modeHotKeyVirtual,
+     &ClientSettings::modeHotKeyModifier},
+};
+
+} // namespace
+
+CDlgSystemSetup1::CDlgSystemSetup1(const ClientSettings& settings, bool hotKeysAvailable, QWidget* parent)
+    : QWidget(parent)
+    , m_background(SkinLibrary::bitmap(BackgroundBitmap))
+{
+    setFixedSize(m_background.isNull() ? FallbackSize : m_background.size());
+    // The style draws the boxes; only the text takes the skin's colour (a
+    // style sheet here would drop the boxes' frames).
+    QPalette text = palette();
+    text.setColor(QPalette::WindowText, QColor(0x1C, 0x25, 0x2C));
+    for (const Switch& item : Switches)
+    {
+        auto* box = new QCheckBox(QString::fromUtf8(item.caption), this);
+        box->setFont(ControlTable::captionFont());
+        box->setPalette(text);
+        box->move(item.at);
+        box->adjustSize();
+        box->setChecked(settings.*item.setting != 0);
+        m_controls.insert(item.id, box);
+    }
+    for (const HotKeyBox& item : HotKeyBoxes)
+    {
+        auto* edit = new HotKeyEdit(this);
+        edit->setFont(ControlTable::captionFont());
+        edit->setGeometry(item.rect);
+        edit->setHotKey(settings.*item.key, HotKeyTable::settingsToEdit(settings.*item.flags));
+        edit->setEnabled(hotKeysAvailable);
+        m_controls.insert(item.id, edit);
+    }
+    if (!hotKeysAvailable)
+    {
+        checkBox(1061)->setEnabled(false);
+        checkBox(1062)->setEnabled(false);
+        auto* note = new QLabel(QString::fromUtf8(NoHotKeysText), this);
+        note->setFont(ControlTable::captionFont());
+        note->setStyleSheet(QStringLiteral("color: #D64545; background: transparent;"));
+        note->setGeometry(12, 172, width() - 24, 40);
+        note->setWordWrap(true);
+    }
+}
+
+void CDlgSystemSetup1::readInto(ClientSettings& settings) const
+{
+    for (const Switch& item : Switches)
+        settings.*item.setting = checkBox(item.id)->isChecked() ? 1 : 0;
+    for (const HotKeyBox& item : HotKeyBoxes)
+    {
+        settings.*item.key = hotKeyEdit(item.id)->virtualKey();
+        settings.*item.flags = HotKeyTable::editToSettings(hotKeyEdit(item.id)->editFlags());
+    }
+}
+
+QCheckBox* CDlgSystemSetup1::checkBox(int id) const
+{
+    return qobject_cast<QCheckBox*>(m_controls.value(id));
+}
+
+HotKeyEdit* CDlgSystemSetup1::hotKeyEdit(int id) const
+{
+    return qobject_cast<HotKeyEdit*>(m_controls.value(id));
+}
+
+void CDlgSystemSetup1::paintEvent(QPaintEvent*)
+{
+    paintWindowBackground(*this, m_background, QColor(0xF5, 0xF8, 0xFA));
+}
+
+} // namespace kembo::client

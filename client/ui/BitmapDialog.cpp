@@ -1,0 +1,67 @@
+#include "ui/BitmapDialog.h"
+
+#include "ui/SkinLibrary.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace kembo::client {
+
+BitmapDialog::BitmapDialog(QWidget* owner, Qt::WindowFlags flags, int backgroundBitmap, QSize fallback,
+                           std::span<const ControlSpec> controls, int dragHeight)
+    : QDialog(owner, flags | Qt::FramelessWindowHint)
+    , m_background(SkinLibrary::bitmap(backgroundBitmap))
+    , m_dragHeight(dragHeight)
+{
+    setFixedSize(m_background.isNull() ? fallback : m_background.size());
+    m_controls = ControlTable::place(this, controls);
+}
+
+QAbstractButton* BitmapDialog::button(int id) const
+{
+    return qobject_cast<QAbstractButton*>(control(id));
+}
+
+void BitmapDialog::centreOnScreen()
+{
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->geometry().center() - rect().center());
+}
+
+void BitmapDialog::drawOnPicture(QWidget* widget)
+{
+    widget->setFont(ControlTable::captionFont());
+    // Labels and check boxes leave their ground unpainted by default; the
+    // palette (not a style sheet) keeps the check box's own indicator.
+    widget->setAutoFillBackground(false);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x1C, 0x25, 0x2C));
+    palette.setColor(QPalette::Text, QColor(0x1C, 0x25, 0x2C));
+    widget->setPalette(palette);
+}
+
+void BitmapDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_background.isNull())
+        painter.fillRect(rect(), QColor(0xF5, 0xF8, 0xFA));
+    else
+        painter.drawPixmap(0, 0, m_background);
+}
+
+void BitmapDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (m_dragHeight > 0)
+        m_dragger.press(this, event, QRect(0, 0, width(), m_dragHeight));
+}
+
+void BitmapDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    m_dragger.move(this, event);
+}
+
+} // namespace kembo::client
