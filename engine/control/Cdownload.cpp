@@ -3,6 +3,7 @@
 #include "CkemboplusModule.h"
 #include "IdownloadDescription.h"
 #include "com/TypeInfo.h"
+#include "jobs/EngineSettings.h"
 
 #include <exception>
 #include <new>
@@ -47,7 +48,9 @@ HRESULT returnText(BSTR* out, const std::string& value)
 
 } // namespace
 
-Cdownload::Cdownload(const std::string& programFolder) : _boss(programFolder)
+// The engine's composition point: the module's one job manager works on the
+// process's settings.
+Cdownload::Cdownload(const std::string& programFolder) : _boss(programFolder, engine::EngineSettings::instance())
 {
     CkemboplusModule::instance().lock();
 }

@@ -3,22 +3,19 @@
 #include "jobs/EngineSettings.h"
 #include "jobs/INIConfiguration.h"
 #include "jobs/Job.h"
-#include "jobs/JobNotification.h"
+#include "jobs/JobMonitor.h"
 #include "jobs/JobStatus.h"
-#include "peers/PeerQueryAnswerer.h"
+#include "peers/PeerQueryService.h"
 #include "peers/Peers.h"
 #include "stream/WebServer.h"
 
-#include <Poco/Activity.h>
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
 #include <Poco/Glob.h>
 #include <Poco/Logger.h>
-#include <Poco/Net/DatagramSocket.h>
 #include <Poco/URI.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -29,24 +26,12 @@
 
 namespace kembo::engine {
 
-namespace {
-
-// The monitor only waits for notifications, which end a wait at once; the
-// timeout only bounds how late it sees a stop.
-constexpr long MonitorWaitMilliseconds = 100;
-// Peer queries have a thread of their own that blocks on their socket, so an
-// answer leaves at once (an asker reads answers for only 100 ms). The wait
-// only bounds how late that thread sees the engine close.
-constexpr long QueryWaitMilliseconds = 250;
-
-// How long a stopping monitor may still spend on tracker reports.
-constexpr auto LastReportsTime = std::chrono::seconds(3);
-
-} // namespace
-
 struct Boss::Impl
 {
-    explicit Impl(Boss& owner) : boss(owner), monitorActivity(this, &Impl::monitor) {}
+    Impl(Boss& owner, EngineSettings& engineSettings)
+        : boss(owner), settings(engineSettings), monitor(settings, [this](const std::string& url) { runEnded(url); })
+    {
+    }
 
     void init(const std::string& programFolder);
     void shutdown() noexcept;
@@ -61,46 +46,43 @@ struct Boss::Impl
     void release(std::shared_ptr<Job>& job);
     std::string infoText(Job& job);
 
-    void monitor();
-    void handle(const JobNotification& notification);
-    void sendTrackerReport(const std::string& reportUrl);
-    void sendLastReports(Poco::AutoPtr<Poco::Notification> notification);
-    std::optional<Poco::Net::DatagramSocket> openQuerySocket();
-    void answerQueries();
+    void runEnded(const std::string& url);
     std::optional<std::uint64_t> completeLength(const std::string& key) const;
     void restoreJobs();
 
     Boss& boss;
+    EngineSettings& settings;
     std::string playedUrl;
     std::optional<WebServer> server;
-    Poco::AutoPtr<INIConfiguration> settings;
+    Poco::AutoPtr<INIConfiguration> configuration;
     std::vector<std::shared_ptr<Job>> jobs;
     mutable std::recursive_mutex lock;
-    Poco::Activity<Impl> monitorActivity;
+    JobMonitor monitor;
     std::set<std::string> held;
     std::thread restorer;
-    std::optional<Poco::Net::DatagramSocket> querySocket;
-    std::thread queryAnswering;
+    std::optional<PeerQueryService> queries;
     std::atomic<bool> closing{false};
     bool shutDown = false;
 };
 
 void Boss::Impl::init(const std::string& programFolder)
 {
-    server.emplace(boss);
-    EngineSettings& engineSettings = EngineSettings::instance();
-    settings = engineSettings.load(programFolder);
+    server.emplace([this](const std::string& key) { return findJob(key); }, settings);
+    configuration = settings.load(programFolder);
     Poco::Logger& log = Poco::Logger::get("Boss.init");
-    log.debug("Save Data to " + engineSettings.data);
+    log.debug("Save Data to " + settings.data);
     server->start();
     log.debug("HTTP server listening at " + std::to_string(server->port()));
     // Bound before anything is restored: a job this engine lists is one it
-    // can be asked about.
-    querySocket = openQuerySocket();
-    monitorActivity.start();
+    // can be asked about. A flood of queries costs the service's thread only:
+    // the table's lock is taken for each lookup alone.
+    queries.emplace([this](const std::string& key) {
+        std::lock_guard guard(lock);
+        return completeLength(key);
+    });
+    monitor.start();
     restorer = std::thread([this] { restoreJobs(); });
-    if (querySocket)
-        queryAnswering = std::thread([this] { answerQueries(); });
+    queries->start();
 }
 
 // Runs from the destructor and after a failed construction, so every step
@@ -114,8 +96,8 @@ void Boss::Impl::shutdown() noexcept
     try {
         if (restorer.joinable())
             restorer.join();
-        if (queryAnswering.joinable())
-            queryAnswering.join();
+        if (queries)
+            queries->stop();
         {
             std::lock_guard guard(lock);
             clearJobs();
@@ -124,8 +106,7 @@ void Boss::Impl::shutdown() noexcept
         // under the lock: both take it.
         if (server)
             server->stop();
-        monitorActivity.stop();
-        monitorActivity.wait();
+        monitor.stop();
     } catch (const Poco::Exception& e) {
         Poco::Logger::get("Boss.init").error(e.displayText());
     } catch (const std::exception& e) {
@@ -160,7 +141,7 @@ bool Boss::Impl::add(const std::string& url)
         return false;
     if (findJob(url))
         return true;
-    jobs.push_back(std::make_shared<Job>(url, &boss));
+    jobs.push_back(std::make_shared<Job>(url, settings));
     return true;
 }
 
@@ -173,7 +154,7 @@ bool Boss::Impl::start(const std::string& url)
     std::shared_ptr<Job> job = findJob(url);
     if (!playedUrl.empty())
         return playedUrl == url ? job->startJob() : true;
-    std::int32_t quota = EngineSettings::instance().maxConcurrentJob;
+    std::int32_t quota = settings.maxConcurrentJob;
     for (const auto& other : jobs) {
         if (quota <= 0)
             break;
@@ -190,7 +171,7 @@ void Boss::Impl::startAutomatically()
     std::lock_guard guard(lock);
     if (!playedUrl.empty())
         return;
-    std::int32_t quota = EngineSettings::instance().maxConcurrentJob;
+    std::int32_t quota = settings.maxConcurrentJob;
     for (const auto& job : jobs) {
         if (quota <= 0)
             break;
@@ -217,7 +198,7 @@ void Boss::Impl::release(std::shared_ptr<Job>& job)
         job->stopJob();
     job->waitForRun();
     if (job->isComplete())
-        Peers::postReport('-', job->dataName());
+        Peers::postReport('-', job->dataName(), settings);
     job.reset();
 }
 
@@ -236,7 +217,7 @@ void Boss::Impl::clearJobs()
 void Boss::Impl::deleteDataFiles() const
 {
     std::error_code error;
-    std::filesystem::directory_iterator entries(EngineSettings::instance().data, error);
+    std::filesystem::directory_iterator entries(settings.data, error);
     if (error)
         return;
     for (const auto& entry : entries) {
@@ -256,66 +237,6 @@ std::string Boss::Impl::infoText(Job& job)
            "\n" + job.errorText();
 }
 
-void Boss::Impl::monitor()
-{
-    Poco::NotificationQueue& queue = JobNotification::queue();
-    // Every way out goes through the last reports: a stop that comes while a
-    // notification is handled must not drop the reports queued behind it.
-    for (;;) {
-        Poco::AutoPtr<Poco::Notification> notification(queue.waitDequeueNotification(MonitorWaitMilliseconds));
-        if (monitorActivity.isStopped()) {
-            sendLastReports(notification);
-            return;
-        }
-        if (auto* jobNotification = dynamic_cast<JobNotification*>(notification.get())) {
-            try {
-                handle(*jobNotification);
-            } catch (const Poco::Exception& e) {
-                Poco::Logger::get("Boss.monitor").error(e.displayText());
-            } catch (const std::exception& e) {
-                Poco::Logger::get("Boss.monitor").error(e.what());
-            }
-        }
-    }
-}
-
-// Without address reuse: a second engine on this machine must not share the
-// port and take half of the queries. It then answers none; its own queries
-// still work, since they use a socket of their own.
-std::optional<Poco::Net::DatagramSocket> Boss::Impl::openQuerySocket()
-{
-    try {
-        std::optional<Poco::Net::DatagramSocket> socket;
-        socket.emplace(Poco::Net::SocketAddress("0.0.0.0", EngineSettings::PeerQueryPort), false);
-        socket->setBlocking(true);
-        return socket;
-    } catch (const Poco::Exception& e) {
-        Poco::Logger::get("Boss.monitor").error(e.displayText());
-    }
-    return std::nullopt;
-}
-
-// A flood of queries costs this thread only: the table's lock is taken for
-// each lookup alone, and the answerer's rate limit bounds what is sent.
-void Boss::Impl::answerQueries()
-{
-    PeerQueryAnswerer answerer([this](const std::string& key) {
-        std::lock_guard guard(lock);
-        return completeLength(key);
-    });
-    const Poco::Timespan wait(QueryWaitMilliseconds * 1000);
-    while (!closing) {
-        try {
-            if (querySocket->poll(wait, Poco::Net::Socket::SELECT_READ))
-                answerer.answerOne(*querySocket);
-        } catch (const Poco::Exception& e) {
-            Poco::Logger::get("Boss.monitor").error(e.displayText());
-        } catch (const std::exception& e) {
-            Poco::Logger::get("Boss.monitor").error(e.what());
-        }
-    }
-}
-
 // Called with the lock held, like every lookup of the table.
 std::optional<std::uint64_t> Boss::Impl::completeLength(const std::string& key) const
 {
@@ -326,41 +247,13 @@ std::optional<std::uint64_t> Boss::Impl::completeLength(const std::string& key) 
     return job->availableLength();
 }
 
-void Boss::Impl::handle(const JobNotification& notification)
+// A run's end frees its place: the next waiting job may start.
+void Boss::Impl::runEnded(const std::string& url)
 {
-    if (notification.kind() == JobNotification::TrackerReport) {
-        sendTrackerReport(notification.text());
-        return;
-    }
-    if (notification.kind() != JobNotification::RunEnded)
-        return;
     std::lock_guard guard(lock);
-    if (notification.text() == playedUrl)
+    if (url == playedUrl)
         playedUrl.clear();
     startAutomatically();
-}
-
-// The answer body means nothing to the engine.
-void Boss::Impl::sendTrackerReport(const std::string& reportUrl)
-{
-    Peers::sendReport(reportUrl);
-}
-
-// Shutting down lets every job go, and the "-" of each complete one is queued
-// just before the monitor is told to stop. Dropping them would leave the
-// tracker handing out this engine for a day, so they are still sent, within
-// a bound; ends of runs no longer matter and are dropped.
-void Boss::Impl::sendLastReports(Poco::AutoPtr<Poco::Notification> notification)
-{
-    const auto deadline = std::chrono::steady_clock::now() + LastReportsTime;
-    Poco::NotificationQueue& queue = JobNotification::queue();
-    if (!notification)
-        notification = queue.dequeueNotification();
-    for (; notification && std::chrono::steady_clock::now() < deadline; notification = queue.dequeueNotification()) {
-        auto* report = dynamic_cast<JobNotification*>(notification.get());
-        if (report && report->kind() == JobNotification::TrackerReport)
-            sendTrackerReport(report->text());
-    }
 }
 
 // Adding and holding happen under one lock so that the monitor's automatic
@@ -369,7 +262,7 @@ void Boss::Impl::restoreJobs()
 {
     try {
         std::set<std::string> stateFiles;
-        Poco::Glob::glob(EngineSettings::instance().data + "*.log", stateFiles);
+        Poco::Glob::glob(settings.data + "*.log", stateFiles);
         for (const std::string& path : stateFiles) {
             if (closing)
                 return;
@@ -386,7 +279,8 @@ void Boss::Impl::restoreJobs()
     }
 }
 
-Boss::Boss(const std::string& programFolder) : _impl(std::make_unique<Impl>(*this))
+Boss::Boss(const std::string& programFolder, EngineSettings& settings)
+    : _impl(std::make_unique<Impl>(*this, settings))
 {
     // Initialised only once _impl is set: the stream server's workers call
     // back into this object as soon as it listens.
@@ -451,7 +345,7 @@ std::string Boss::info(const std::string& key)
     std::lock_guard guard(_impl->lock);
     if (std::shared_ptr<Job> job = _impl->findJob(key))
         return _impl->infoText(*job);
-    Job temporary(key, this);
+    Job temporary(key, _impl->settings);
     return _impl->infoText(temporary);
 }
 

@@ -7,16 +7,22 @@
 namespace kembo::engine {
 
 class Job;
+struct EngineSettings;
 
 /// The engine's job manager: owns the download jobs keyed by source URL,
 /// decides which may run (at most "MaxConcurrentJob", only the played one
 /// while something is played), restores jobs from state files, builds the
-/// list and information texts, owns the stream server and runs the monitor.
+/// list and information texts, owns the stream server, the monitor of job
+/// notifications (JobMonitor) and the answering of peer queries
+/// (PeerQueryService).
 ///
-/// Construction loads the settings from `programFolder` + "Kembo.ini"
-/// (`programFolder` ends with '/'), starts the stream server and the monitor
-/// and starts restoring earlier jobs in the background; it throws when the
-/// settings cannot be loaded (no usable data folder).
+/// Construction loads `settings` from `programFolder` + "Kembo.ini"
+/// (`programFolder` ends with '/'), starts the stream server, the peer query
+/// service and the monitor and starts restoring earlier jobs in the
+/// background; it throws when the settings cannot be loaded (no usable data
+/// folder). The settings are handed down to every job and to the stream
+/// server; they must outlive the job manager and are not changed by anyone
+/// else while it lives.
 ///
 /// Threads: every public operation takes the job manager's recursive lock for
 /// its whole duration, so any thread may call any operation. Destruction
@@ -26,7 +32,7 @@ class Job;
 class Boss
 {
 public:
-    explicit Boss(const std::string& programFolder);
+    Boss(const std::string& programFolder, EngineSettings& settings);
     ~Boss();
 
     Boss(const Boss&) = delete;

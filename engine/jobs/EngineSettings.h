@@ -11,9 +11,11 @@
 
 namespace kembo::engine {
 
-/// The engine's process-wide settings, read once from section "Download" of
-/// "Kembo.ini" when a job manager is constructed. Every value holds its
-/// built-in default until then.
+/// The engine's settings, read from section "Download" of "Kembo.ini" by the
+/// job manager they are handed to, when it is constructed; it hands them on
+/// to its jobs, its stream server and its monitor. Every value holds its
+/// built-in default until then. `instance()` is the process's own record:
+/// the module hands it to its job manager (tests may use it likewise).
 ///
 /// Threads: `load` runs on the thread that constructs the job manager, before
 /// any engine thread starts; afterwards the fields are only read (the stream

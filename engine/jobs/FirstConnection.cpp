@@ -2,7 +2,10 @@
 
 #include "jobs/EngineSettings.h"
 #include "jobs/HolderChecks.h"
-#include "jobs/Job.h"
+#include "jobs/JobControl.h"
+#include "jobs/JobProgress.h"
+#include "jobs/RangeScheduler.h"
+#include "peers/Peers.h"
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceRequest.h"
 
@@ -23,11 +26,6 @@ using Poco::Logger;
 using Poco::Net::HTTPRequest;
 using Poco::Net::HTTPResponse;
 
-const EngineSettings& settings()
-{
-    return EngineSettings::instance();
-}
-
 template <class Message>
 std::string wireHead(const Message& message)
 {
@@ -38,8 +36,10 @@ std::string wireHead(const Message& message)
 
 } // namespace
 
-FirstConnection::FirstConnection(Job& job)
-    : _job(job)
+FirstConnection::FirstConnection(const JobParts& parts)
+    : _parts(parts)
+    , _job(parts.job)
+    , _progress(parts.progress)
 {
 }
 
@@ -52,14 +52,16 @@ bool FirstConnection::isOpen() const
 bool FirstConnection::open(bool retried)
 {
     Logger& log = Logger::get("Job.starter");
-    Poco::URI current(_job._sourceUrl);
+    Poco::URI current(_job.sourceUrl());
     int redirects = 0;
     for (;;)
     {
-        if (_job._connectionStop)
+        if (_parts.scheduler.connectionStop())
             return false;
-        auto attempt = std::make_unique<SourceConnection>(current, settings().connectionTimeout(), _job._connectionStop);
-        HTTPRequest request = SourceRequest::first(current);
+        const EngineSettings& settings = _parts.settings;
+        auto attempt = std::make_unique<SourceConnection>(current, settings.connectionTimeout(), settings.caFile,
+                                                          _parts.scheduler.connectionStop());
+        HTTPRequest request = SourceRequest::first(current, settings.siteList);
         HTTPResponse response;
         try
         {
@@ -72,7 +74,7 @@ bool FirstConnection::open(bool retried)
         }
         catch (const Poco::Exception& error)
         {
-            if (_job._connectionStop)
+            if (_parts.scheduler.connectionStop())
                 return false;
             // Logged only: while another source is tried the job is not
             // FAILED, and a source that answers must not leave this text
@@ -90,12 +92,12 @@ bool FirstConnection::open(bool retried)
             ++redirects;
             current = Poco::URI(current, response.get("Location"));
             log.information("Redirect to " + current.toString());
-            if (redirects < settings().maxTryPerConnection)
+            if (redirects < _parts.settings.maxTryPerConnection)
                 continue;
             throw Poco::CircularReferenceException("Redirect too many times");
         }
-        if (SourceAnswer::isUsable(response) && _job._peers.isHolder(current.toString()) &&
-            !HolderChecks(_job).copyAgrees(response, current))
+        if (SourceAnswer::isUsable(response) && _parts.peers.isHolder(current.toString()) &&
+            !_parts.checks.copyAgrees(response, current))
         {
             if (!nextSource(current))
                 throw Poco::DataException("Header: no source holds a copy of the length most holders announce");
@@ -122,40 +124,38 @@ bool FirstConnection::open(bool retried)
 // now on.
 void FirstConnection::takeAnswer(const HTTPResponse& response, const Poco::URI& current, bool retried)
 {
-    const std::optional<std::uint64_t> recorded =
-        _job._lengthKnown ? std::optional<std::uint64_t>(_job._totalLength) : std::nullopt;
-    const std::string change = SourceAnswer::versionChange(response, _job.validator(), recorded);
+    const std::string change =
+        SourceAnswer::versionChange(response, _progress.validator(), _progress.knownLength());
     if (!change.empty())
         Logger::get("Job.starter").information("The file changed since its bytes were stored: " + change);
     _job.forgetStoredBytes();
     // A body framed by chunks or by the close of the connection has no length
     // yet, whatever "Content-Length" says.
     const bool hasLength = response.hasContentLength() && !response.has("Transfer-Encoding");
-    const std::uint64_t length = hasLength ? static_cast<std::uint64_t>(response.getContentLength64()) : Job::NoLength;
+    const std::uint64_t length = hasLength ? static_cast<std::uint64_t>(response.getContentLength64()) : JobProgress::NoLength;
     bool multiple = hasLength && length > 0 && response.get("Accept-Ranges", "none") == "bytes";
     if (retried)
     {
-        _job._segments.init(length);
+        _progress.segments().init(length);
         multiple = false;
     }
     else if (multiple)
     {
-        _job._segments.init(length);
+        _progress.segments().init(length);
     }
-    _job.setLength(hasLength, length);
-    _job._multiple = multiple;
-    _job._version.record(Validator::of(response), false);
-    if (!_job._peers.isHolder(current.toString()))
-        HolderChecks(_job).noteOriginDigest(response);
-    Poco::FastMutex::ScopedLock lock(_job._textMutex);
-    _job._effectiveUrl = current;
+    _progress.setLength(hasLength, length);
+    _progress.setMultiple(multiple);
+    _progress.version().record(Validator::of(response), false);
+    if (!_parts.peers.isHolder(current.toString()))
+        _parts.checks.noteOriginDigest(response);
+    _job.setEffectiveUri(current);
 }
 
 // Drops a failed source; false when no other source is left.
 bool FirstConnection::nextSource(Poco::URI& current)
 {
-    _job._peers.remove(current.toString());
-    const std::string next = _job._peers.peek();
+    _parts.peers.remove(current.toString());
+    const std::string next = _parts.peers.peek();
     if (next.empty())
         return false;
     current = Poco::URI(next);
@@ -168,14 +168,14 @@ void FirstConnection::read(DataFile& file, ConnectionBoard::Seat& seat)
         return;
     seat.position = 0;
     seat.receiving = true;
-    const std::string source = _job.effectiveUrl();
+    const std::string source = _job.effectiveUri().toString();
     std::uint64_t delivered = 0;
-    std::vector<char> buffer(std::max<std::uint32_t>(settings().bufferSize, 1));
-    _job._written = 0;
+    std::vector<char> buffer(std::max<std::uint32_t>(_parts.settings.bufferSize, 1));
+    _progress.setWritten(0);
     bool endedByItself = false;
     for (;;)
     {
-        if (_job._connectionStop)
+        if (_parts.scheduler.connectionStop())
             break;
         std::size_t count = 0;
         try
@@ -189,31 +189,31 @@ void FirstConnection::read(DataFile& file, ConnectionBoard::Seat& seat)
         }
         if (count == 0)
         {
-            endedByItself = !_job._connectionStop;
+            endedByItself = !_parts.scheduler.connectionStop();
             break;
         }
-        const std::uint64_t start = _job._written;
+        const std::uint64_t start = _progress.written();
         file.writeAt(start, buffer.data(), count);
         delivered = start + count;
         // In single-connection mode the count is the progress that the state
         // line records, so it must include the chunk before that is saved.
-        if (!_job._multiple)
-            _job._written = start + count;
+        if (!_progress.isMultiple())
+            _progress.setWritten(start + count);
         if (!_job.markDone(start, start + count))
             break;
-        _job._written = start + count;
+        _progress.setWritten(start + count);
         if (seat.target != ConnectionBoard::Idle)
         {
-            _job.giveBack(_job._written, seat);
+            _parts.scheduler.giveBack(_progress.written(), seat);
             break;
         }
-        seat.position = _job._written.load();
+        seat.position = _progress.written();
     }
     seat.receiving = false;
     // After a single connection's wrong bytes nothing is left to end. The
     // last chunk counts even when it was refused: it may have gone over bytes
     // another connection stored.
-    if (_job._peers.isHolder(source) && !HolderChecks(_job).checkPiece(source, 0, delivered) && !_job._multiple)
+    if (_parts.peers.isHolder(source) && !_parts.checks.checkPiece(source, 0, delivered) && !_progress.isMultiple())
         return;
     end(endedByItself);
 }
@@ -224,29 +224,29 @@ void FirstConnection::end(bool endedByItself)
 {
     if (!endedByItself)
         return;
-    if (!_job._lengthKnown && !_job._multiple)
+    if (!_progress.lengthKnown() && !_progress.isMultiple())
     {
         if (!_connection->bodyComplete())
             throw Poco::DataException(_connection->framing() == SourceConnection::Framing::Chunked
                                           ? "The answer ended before its last chunk, after " +
-                                                std::to_string(_job._written) + " bytes"
+                                                std::to_string(_progress.written()) + " bytes"
                                           : "The answer had no length and ended with its connection after " +
-                                                std::to_string(_job._written) +
+                                                std::to_string(_progress.written()) +
                                                 " bytes; whether that is the whole file cannot be told");
-        _job.setLength(true, _job._written);
-        Logger::get("Job.starter").information("The answer ended whole at " + std::to_string(_job._written) + " bytes");
+        _progress.setLength(true, _progress.written());
+        Logger::get("Job.starter").information("The answer ended whole at " + std::to_string(_progress.written()) + " bytes");
     }
-    if (_job.allBytesPresent())
+    if (_progress.allBytesPresent())
     {
-        Poco::FastMutex::ScopedLock lock(_job._mutex);
-        _job.trimDataFile();
+        Poco::FastMutex::ScopedLock lock(_progress.lock());
+        _progress.trimDataFile(_job.dataPath());
         _job.saveState();
         return;
     }
     // The first connection holds [written, total) as START; when its stream
     // ends early nobody else would fetch that rest, so give it back.
-    if (_job._multiple && _job._written < _job._totalLength)
-        _job.revert(_job._written, _job._totalLength);
+    if (_progress.isMultiple() && _progress.written() < _progress.totalLength())
+        _progress.revert(_progress.written(), _progress.totalLength());
 }
 
 } // namespace kembo::engine

@@ -2,6 +2,7 @@
 
 #include "jobs/ConnectionBoard.h"
 #include "jobs/DataFile.h"
+#include "jobs/JobParts.h"
 #include "jobs/SourceConnection.h"
 
 #include <Poco/Net/HTTPResponse.h>
@@ -11,8 +12,6 @@
 
 namespace kembo::engine {
 
-class Job;
-
 /// A pass's first connection: asks for the whole file from its first byte,
 /// follows redirects and moves on to the next source when one fails or
 /// refuses, takes the answer's length and version as the job's (whatever an
@@ -21,13 +20,13 @@ class Job;
 /// without a length that ends where its framing says gives the file its
 /// length.
 ///
-/// Threads: lives on the job's own thread for one pass. `open` throws a
+/// Threads: lives on the job's own thread for one pass, on the job's parts. `open` throws a
 /// POCO exception when no source gives a usable answer; `read` throws when
 /// a body without a length cannot be told whole. Both end the pass.
 class FirstConnection
 {
 public:
-    explicit FirstConnection(Job& job);
+    explicit FirstConnection(const JobParts& parts);
 
     /// Sends the first request; false when the job's connections were ended
     /// before an answer came. `retried`: a pass after a multiple one failed,
@@ -46,7 +45,9 @@ private:
     void takeAnswer(const Poco::Net::HTTPResponse& response, const Poco::URI& current, bool retried);
     void end(bool endedByItself);
 
-    Job& _job;
+    JobParts _parts;
+    JobControl& _job;
+    JobProgress& _progress;
     std::unique_ptr<SourceConnection> _connection;
 };
 

@@ -1,8 +1,10 @@
 #include "jobs/HolderChecks.h"
 
 #include "jobs/EngineSettings.h"
-#include "jobs/Job.h"
+#include "jobs/JobControl.h"
+#include "jobs/JobProgress.h"
 #include "jobs/SourceAnswer.h"
+#include "peers/Peers.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -20,20 +22,38 @@ using Poco::Net::HTTPResponse;
 
 } // namespace
 
-HolderChecks::HolderChecks(Job& job)
+HolderChecks::HolderChecks(JobControl& job, JobProgress& progress, Peers& peers, const EngineSettings& settings)
     : _job(job)
+    , _progress(progress)
+    , _peers(peers)
+    , _settings(settings)
 {
+}
+
+void HolderChecks::startRun()
+{
+    _passed = false;
+    _verifier.retryOrigin();
+}
+
+void HolderChecks::forget()
+{
+    _verifier.reset();
+    _uncheckedBytes = false;
+    std::lock_guard lock(_digestMutex);
+    _originDigest = OriginDigest();
 }
 
 PeerBytesVerifier::Origin HolderChecks::origin() const
 {
     PeerBytesVerifier::Origin origin;
     origin.uri = originUri();
-    origin.referer = _job._sourceUrl;
-    origin.validator = _job.validator();
-    if (_job._lengthKnown)
-        origin.total = _job._totalLength.load();
-    origin.timeout = EngineSettings::instance().connectionTimeout();
+    origin.referer = _job.sourceUrl();
+    origin.validator = _progress.validator();
+    origin.total = _progress.knownLength();
+    origin.timeout = _settings.connectionTimeout();
+    origin.caFile = _settings.caFile;
+    origin.siteList = _settings.siteList;
     return origin;
 }
 
@@ -42,14 +62,14 @@ PeerBytesVerifier::Origin HolderChecks::origin() const
 Poco::URI HolderChecks::originUri() const
 {
     const Poco::URI effective = _job.effectiveUri();
-    if (effective.empty() || _job._peers.isHolder(effective.toString()))
-        return Poco::URI(_job._sourceUrl);
+    if (effective.empty() || _peers.isHolder(effective.toString()))
+        return Poco::URI(_job.sourceUrl());
     return effective;
 }
 
 bool HolderChecks::checkPiece(const std::string& source, std::uint64_t start, std::uint64_t end)
 {
-    const auto verdict = _job._verifier.check({source, start, end}, origin(), _job.dataPath(), _job._stopRequest);
+    const auto verdict = _verifier.check({source, start, end}, origin(), _job.dataPath(), _job.stopRequest());
     if (verdict != PeerBytesVerifier::Verdict::Differs)
         return true;
     distrust(source);
@@ -62,17 +82,17 @@ void HolderChecks::distrust(const std::string& source)
 {
     Logger::get("Job.check").warning(source + " sent bytes that differ from the origin's: it is dropped and its " +
                                      "bytes are fetched again");
-    _job._peers.distrust(source);
-    const std::vector<PeerBytesVerifier::Piece> pieces = _job._verifier.takePiecesOf(source);
-    _job._wrongBytesForgotten = true;
-    if (!_job._multiple)
+    _peers.distrust(source);
+    const std::vector<PeerBytesVerifier::Piece> pieces = _verifier.takePiecesOf(source);
+    _wrongBytesForgotten = true;
+    if (!_progress.isMultiple())
     {
         _job.forgetStoredBytes();
         return;
     }
-    Poco::FastMutex::ScopedLock lock(_job._mutex);
+    Poco::FastMutex::ScopedLock lock(_progress.lock());
     for (const auto& piece : pieces)
-        _job._segments.forget(piece.start, piece.end);
+        _progress.segments().forget(piece.start, piece.end);
     _job.saveState();
 }
 
@@ -81,19 +101,19 @@ void HolderChecks::runFinal()
 {
     OriginDigest digest;
     {
-        Poco::FastMutex::ScopedLock lock(_job._textMutex);
-        digest = _job._originDigest;
+        std::lock_guard lock(_digestMutex);
+        digest = _originDigest;
     }
     try
     {
-        const PeerBytesVerifier::Outcome outcome = _job._verifier.finish(
-            origin(), digest, _job.dataPath(), _job._totalLength, _job._stopRequest, _job._sourceUrl);
+        const PeerBytesVerifier::Outcome outcome = _verifier.finish(
+            origin(), digest, _job.dataPath(), _progress.totalLength(), _job.stopRequest(), _job.sourceUrl());
         switch (outcome.verdict)
         {
         case PeerBytesVerifier::Final::Passed:
         case PeerBytesVerifier::Final::PassedUnchecked:
-            _job._uncheckedBytes = outcome.verdict == PeerBytesVerifier::Final::PassedUnchecked;
-            _job._checksPassed = true;
+            _uncheckedBytes = outcome.verdict == PeerBytesVerifier::Final::PassedUnchecked;
+            _passed = true;
             break;
         case PeerBytesVerifier::Final::HoldersDiffer:
             for (const auto& holder : outcome.holders)
@@ -120,9 +140,9 @@ void HolderChecks::noteOriginDigest(const HTTPResponse& response)
     OriginDigest digest = OriginDigest::of(response);
     if (digest.empty())
         return;
-    Poco::FastMutex::ScopedLock lock(_job._textMutex);
-    if (_job._originDigest.empty())
-        _job._originDigest = std::move(digest);
+    std::lock_guard lock(_digestMutex);
+    if (_originDigest.empty())
+        _originDigest = std::move(digest);
 }
 
 // The origin gave no answer: a holder's copy is taken only when its length
@@ -130,7 +150,7 @@ void HolderChecks::noteOriginDigest(const HTTPResponse& response)
 // the whole file.
 bool HolderChecks::copyAgrees(const HTTPResponse& response, const Poco::URI& current)
 {
-    const std::optional<std::uint64_t> majority = _job._peers.majorityLength();
+    const std::optional<std::uint64_t> majority = _peers.majorityLength();
     const std::optional<std::uint64_t> length = SourceAnswer::totalOf(response);
     if (!majority || (length && *length == *majority))
         return true;

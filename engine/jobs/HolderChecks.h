@@ -1,16 +1,22 @@
 #pragma once
 
+#include "jobs/OriginDigest.h"
 #include "jobs/PeerBytesVerifier.h"
 
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/URI.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace kembo::engine {
 
-class Job;
+class JobControl;
+class JobProgress;
+class Peers;
+struct EngineSettings;
 
 /// The checks of a job's bytes that holders (other engines) delivered: each
 /// piece against the origin as it arrives, the whole file once every byte is
@@ -19,13 +25,35 @@ class Job;
 /// other bytes than the origin's is dropped as a source and every piece it
 /// delivered is fetched again.
 ///
-/// Works on the job's verifier, peers and segment map; the state stays the
-/// job's, so an instance may be made for each call. Threads: any connection
-/// of the job. Errors of the final check end up in the job's error text.
+/// Owned by its job, for the job's life; keeps what the checks found (the
+/// pieces delivered, the origin's digest, whether the run's bytes passed).
+/// Threads: any connection of the job. Errors of the final check end up in
+/// the job's error text.
 class HolderChecks
 {
 public:
-    explicit HolderChecks(Job& job);
+    HolderChecks(JobControl& job, JobProgress& progress, Peers& peers, const EngineSettings& settings);
+
+    HolderChecks(const HolderChecks&) = delete;
+    HolderChecks& operator=(const HolderChecks&) = delete;
+
+    /// A run begins: its bytes are not checked until `runFinal` passes, and
+    /// the origin gets another chance.
+    void startRun();
+
+    /// The bytes of the last run that stored them all passed the checks (true
+    /// before any run).
+    bool passed() const { return _passed; }
+
+    /// Some stored bytes came from holders and could not be checked.
+    bool hasUncheckedBytes() const { return _uncheckedBytes; }
+
+    /// A holder's pieces were given back since the last call: another pass
+    /// fetches them.
+    bool takeWrongBytesForgotten() { return _wrongBytesForgotten.exchange(false); }
+
+    /// The stored bytes no longer count: nothing delivered is remembered.
+    void forget();
 
     /// False when the holder's bytes in [start, end) differed; it is then no
     /// longer a source.
@@ -47,7 +75,17 @@ private:
     Poco::URI originUri() const;
     void distrust(const std::string& source);
 
-    Job& _job;
+    JobControl& _job;
+    JobProgress& _progress;
+    Peers& _peers;
+    const EngineSettings& _settings;
+    PeerBytesVerifier _verifier;
+    std::mutex _digestMutex;
+    OriginDigest _originDigest;                 // guarded by _digestMutex
+    // False from the start of a run until the bytes it stored are checked.
+    std::atomic<bool> _passed{true};
+    std::atomic<bool> _uncheckedBytes{false};
+    std::atomic<bool> _wrongBytesForgotten{false};
 };
 
 } // namespace kembo::engine

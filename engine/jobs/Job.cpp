@@ -1,5 +1,6 @@
 #include "jobs/Job.h"
 
+#include "jobs/DataFile.h"
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/FirstConnection.h"
@@ -7,14 +8,11 @@
 #include "jobs/JobNotification.h"
 #include "jobs/JobRecovery.h"
 #include "jobs/RangeConnection.h"
-#include "jobs/RangePicker.h"
 #include "jobs/StateLine.h"
 
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 #include <Poco/Logger.h>
 
-#include <algorithm>
 #include <sstream>
 
 namespace kembo::engine {
@@ -23,23 +21,19 @@ namespace {
 
 using Poco::Logger;
 
-// The worker pool's bounds; the job's own thread is one more connection.
-constexpr int PoolMinThreads = 2;
-constexpr int PoolMaxThreads = 16;
-constexpr int PoolIdleSeconds = 60;
-
-const EngineSettings& settings()
-{
-    return EngineSettings::instance();
-}
-
 } // namespace
 
-Job::Job(const std::string& sourceUrl, Boss* owner)
-    : _owner(owner)
+Job::Job(const std::string& sourceUrl, const EngineSettings& settings)
+    : _settings(settings)
     , _sourceUrl(sourceUrl)
     , _dataName(DataName::of(sourceUrl))
-    , _peers(_dataName)
+    , _scheduler(_progress, _settings, _sourceUrl,
+                 [this](ConnectionBoard::Seat& seat, std::uint64_t start, std::uint64_t end) {
+                     return fetchRange(seat, start, end);
+                 })
+    , _peers(_dataName, _settings)
+    , _checks(*this, _progress, _peers, _settings)
+    , _parts{*this, _progress, _scheduler, _checks, _peers, _settings}
 {
     recover();
 }
@@ -50,8 +44,7 @@ Job::~Job()
     {
         requestStop();
         waitForRunThread();
-        if (_pool)
-            _pool->joinAll();
+        _scheduler.joinAll();
     }
     catch (...)
     {
@@ -105,75 +98,9 @@ void Job::setErrorText(const std::string& text)
     _errorText = text;
 }
 
-std::uint64_t Job::totalLength() const
-{
-    return _totalLength;
-}
-
-bool Job::lengthKnown() const
-{
-    return _lengthKnown;
-}
-
-Validator Job::validator() const
-{
-    return _version.validator();
-}
-
-std::uint64_t Job::availableLength() const
-{
-    return _multiple ? _segments.available() : _written.load();
-}
-
-std::uint64_t Job::presentEnd(std::uint64_t offset) const
-{
-    if (_multiple)
-        return _segments.presentEnd(offset);
-    return std::max(offset, _written.load());
-}
-
-std::uint64_t Job::storedGeneration() const
-{
-    return _stored.generation();
-}
-
-void Job::waitForStored(std::uint64_t seen, std::chrono::milliseconds limit) const
-{
-    _stored.waitPast(seen, limit);
-}
-
-std::uint64_t Job::wantOffset(std::uint64_t offset, bool local)
-{
-    const std::uint64_t id = _wants.add(offset, local);
-    arrangeForWants();
-    return id;
-}
-
-void Job::moveWant(std::uint64_t id, std::uint64_t offset)
-{
-    _wants.move(id, offset);
-    arrangeForWants();
-}
-
-void Job::dropWant(std::uint64_t id)
-{
-    _wants.remove(id);
-}
-
 bool Job::isComplete() const
 {
-    return _checksPassed && allBytesPresent();
-}
-
-// A file of unknown length is never complete: nothing says its end arrived.
-bool Job::allBytesPresent() const
-{
-    return _lengthKnown && availableLength() == _totalLength;
-}
-
-bool Job::hasUncheckedBytes() const
-{
-    return _uncheckedBytes;
+    return _checks.passed() && allBytesPresent();
 }
 
 bool Job::isRunning() const
@@ -184,11 +111,6 @@ bool Job::isRunning() const
 bool Job::stopRequested() const
 {
     return _stopRequest;
-}
-
-bool Job::isMultiple() const
-{
-    return _multiple;
 }
 
 JobStatus Job::status() const
@@ -240,7 +162,7 @@ bool Job::startJob()
     // its thread may still be returning.
     waitForRunThread();
     _stopRequest = false;
-    allowConnections();
+    _scheduler.allowConnections(_stopRequest);
     _stopEvent.reset();
     _running = true;
     {
@@ -289,30 +211,16 @@ void Job::waitForRunThread()
 void Job::requestStop()
 {
     _stopRequest = true;
-    endConnections();
+    _scheduler.endConnections();
     _stopEvent.set();
-    _stored.signal();
-}
-
-void Job::endConnections()
-{
-    _connectionStop = true;
-    _idleWake.notify_all();
-}
-
-// Read after the write, so that a stop requested meanwhile is never lost.
-void Job::allowConnections()
-{
-    _connectionStop = false;
-    if (_stopRequest)
-        _connectionStop = true;
+    _progress.signalStored();
 }
 
 // A copy with bytes nobody checked is kept for this engine's own use, but not
 // offered to others through the tracker.
 void Job::jobEnded()
 {
-    if (isComplete() && !_uncheckedBytes)
+    if (isComplete() && !_checks.hasUncheckedBytes())
         _peers.reportComplete();
     JobNotification::post(JobNotification::RunEnded, _sourceUrl);
 }
@@ -322,17 +230,7 @@ std::string Job::encode() const
     StateLine line;
     line.sourceUrl = _sourceUrl;
     line.effectiveUrl = effectiveUrl();
-    line.totalLength = _totalLength;
-    line.markLengthIsReal = _lengthKnown && _totalLength == NoLength;
-    line.multiple = _multiple;
-    line.segmentMap = _segments.format();
-    if (!_multiple)
-        line.written = _written.load();
-    const Validator version = validator();
-    if (version.kind() == Validator::Kind::EntityTag)
-        line.entityTag = version.value();
-    if (version.kind() == Validator::Kind::LastModified)
-        line.lastModified = version.value();
+    _progress.describe(line);
     return line.encode();
 }
 
@@ -354,8 +252,7 @@ void Job::starter()
     try
     {
         _rangeSuccess = false;
-        _checksPassed = false;
-        _verifier.retryOrigin();
+        _checks.startRun();
         {
             Poco::FastMutex::ScopedLock lock(_textMutex);
             _runClock.start();
@@ -364,19 +261,19 @@ void Job::starter()
         for (;;)
         {
             const bool again = runPass(retried);
-            if (_version.changed())
+            if (_progress.version().changed())
             {
                 if (!startAgainAfterChange())
                     break;
                 retried = false;
                 continue;
             }
-            if (_wrongBytesForgotten.exchange(false) && !_stopRequest)
+            if (_checks.takeWrongBytesForgotten() && !_stopRequest)
             {
                 // Connections ended when the last byte arrived; the given-back
                 // pieces need them again.
                 log.information("Fetching again the bytes of a source that sent wrong ones");
-                allowConnections();
+                _scheduler.allowConnections(_stopRequest);
                 retried = false;
                 continue;
             }
@@ -387,10 +284,10 @@ void Job::starter()
         // A run that ends by itself short of a known length is FAILED in any
         // case; without a text nobody could tell why (every source failed or
         // ran dry, or the file changed under the download).
-        if (!_stopRequest && _lengthKnown && !isComplete() && errorText().empty())
+        if (!_stopRequest && lengthKnown() && !isComplete() && errorText().empty())
         {
             const Poco::DataException error("Sources ended at byte " + std::to_string(availableLength()) + " of " +
-                                            std::to_string(_totalLength));
+                                            std::to_string(totalLength()));
             log.error(error.displayText());
             setErrorText(error.displayText());
         }
@@ -412,7 +309,7 @@ void Job::starter()
     // Cleared before the end is posted, so that whoever reacts to the
     // notification sees a job that may be started again.
     _running = false;
-    _stored.signal();
+    _progress.signalStored();
     jobEnded();
 }
 
@@ -424,35 +321,36 @@ bool Job::runPass(bool retried)
     log.debug("Starting... " + _sourceUrl);
     try
     {
-        FirstConnection first(*this);
-        if (!_multiple || retried)
+        FirstConnection first(_parts);
+        if (!isMultiple() || retried)
         {
             if (!first.open(retried))
                 return false;
         }
         const std::string origin = effectiveUrl();
         _peers.addPeer(origin.empty() ? _sourceUrl : origin);
-        if (_lengthKnown)
-            _peers.keepLength(_totalLength);
+        if (lengthKnown())
+            _peers.keepLength(totalLength());
         DataFile file;
         file.open(dataPath());
-        const ConnectionBoard::Held seat(_board, _board.take());
-        if (_multiple)
+        ConnectionBoard& board = _scheduler.board();
+        const ConnectionBoard::Held seat(board, board.take());
+        if (isMultiple())
         {
             // Ranges left over from an earlier run are free again; a fresh
             // first connection keeps its own range [0, total) as START.
             if (!first.isOpen())
-                _segments.releaseStarted();
+                _progress.segments().releaseStarted();
             log.information("Multiple download");
-            startRangeThreads();
+            _scheduler.openPass(totalLength());
         }
         else
         {
             log.information("Single download");
         }
         first.read(file, *seat);
-        if (_multiple)
-            keepConnectionsForPass(*seat);
+        if (isMultiple())
+            _scheduler.keepConnectionsForPass(*seat);
     }
     catch (const Poco::Exception& error)
     {
@@ -465,203 +363,78 @@ bool Job::runPass(bool retried)
         setErrorText(error.what());
     }
     finishPass();
-    if (!_stopRequest && allBytesPresent() && !_checksPassed)
-        HolderChecks(*this).runFinal();
-    if (_stopRequest || !_multiple || retried || _rangeSuccess || isComplete())
+    if (!_stopRequest && allBytesPresent() && !_checks.passed())
+        _checks.runFinal();
+    if (_stopRequest || !isMultiple() || retried || _rangeSuccess || isComplete())
         return false;
     return availableLength() > 0;
 }
 
 void Job::finishPass()
 {
-    {
-        Poco::FastMutex::ScopedLock lock(_mutex);
-        _passOpen = false;
-    }
-    if (_pool)
-        _pool->joinAll();
-    Poco::FastMutex::ScopedLock lock(_mutex);
-    if (_stateFile)
-        _stateFile->close();
+    _scheduler.closePass();
+    Poco::FastMutex::ScopedLock lock(_progress.lock());
+    _progress.closeStateFile();
 }
 
-void Job::startRangeThreads()
+bool Job::fetchRange(ConnectionBoard::Seat& seat, std::uint64_t start, std::uint64_t end)
 {
-    Logger& log = Logger::get("Job.starter");
-    const std::uint64_t byBuffer = _totalLength / std::max<std::uint32_t>(settings().bufferSize, 1);
-    const std::uint64_t wanted = std::min<std::uint64_t>(byBuffer, settings().maxThreadPerJob);
-    // More range threads than the pool holds would fail the pass; cap instead.
-    const std::uint64_t connections = std::clamp<std::uint64_t>(wanted, 1, PoolMaxThreads + 1);
-    log.debug(std::to_string(connections) + " Thread(s) starting...");
-    if (connections > 1 && !_pool)
-        _pool = std::make_unique<Poco::ThreadPool>(PoolMinThreads, PoolMaxThreads, PoolIdleSeconds);
-    _connectionTarget = connections;
-    {
-        Poco::FastMutex::ScopedLock lock(_mutex);
-        _passOpen = true;
-    }
-    for (std::uint64_t index = 1; index < connections; ++index)
-        _pool->start(*this, std::to_string(index));
+    return RangeConnection(_parts, seat).download(start, end);
 }
 
-// ---- range connections ------------------------------------------------------
+// ---- for the job's parts ----------------------------------------------------
 
-void Job::run()
+const std::atomic<bool>& Job::stopRequest() const
 {
-    try
-    {
-        {
-            std::shared_ptr<Seat> reserved = _board.takeReserved();
-            const ConnectionBoard::Held seat(_board, reserved ? std::move(reserved) : _board.take());
-            rangeLoop(*seat);
-        }
-        _idleWake.notify_all();
-    }
-    catch (const std::exception& error)
-    {
-        Logger::get("#").error(error.what());
-    }
-    catch (...)
-    {
-        Logger::get("#").error("Unexpected error in a range connection of " + _sourceUrl);
-    }
+    return _stopRequest;
 }
 
-void Job::rangeLoop(Seat& seat)
+bool Job::waitForStop(long milliseconds)
 {
-    SegmentMap::Range range;
-    while (nextRange(seat, range) && RangeConnection(*this, seat).download(range.start, range.end))
-    {
-    }
+    return _stopEvent.tryWait(milliseconds);
 }
 
-// After its own ranges the job's thread stays with the pass while range
-// connections run: a wanted offset may need a connection then. The pass
-// ends (no more range threads start) only when no other connection is left.
-void Job::keepConnectionsForPass(Seat& seat)
+void Job::noteRangeAnswer()
 {
-    for (;;)
-    {
-        rangeLoop(seat);
-        {
-            Poco::FastMutex::ScopedLock lock(_mutex);
-            if (_connectionStop || _board.size() <= 1)
-            {
-                _passOpen = false;
-                return;
-            }
-            _idleSeat = &seat;
-        }
-        {
-            // Bounded: a wake between the look above and this wait is caught
-            // by the next look.
-            std::unique_lock lock(_idleMutex);
-            _idleWake.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                return seat.target != ConnectionBoard::Idle || _connectionStop || _board.size() <= 1;
-            });
-        }
-        Poco::FastMutex::ScopedLock lock(_mutex);
-        _idleSeat = nullptr;
-    }
+    _rangeSuccess = true;
 }
 
-bool Job::nextRange(Seat& seat, SegmentMap::Range& range)
+void Job::setEffectiveUri(const Poco::URI& uri)
 {
-    Poco::FastMutex::ScopedLock lock(_mutex);
-    if (_connectionStop || allBytesPresent())
-    {
-        seat.position = ConnectionBoard::Idle;
-        return false;
-    }
-    return RangePicker(_segments, _board, _wants).next(seat, std::max<std::uint32_t>(settings().bufferSize, 1), range);
+    Poco::FastMutex::ScopedLock lock(_textMutex);
+    _effectiveUrl = uri;
 }
 
-// A waiting reader's offset that no connection reaches soon gets one: the
-// job's own thread when it waits for work, a new range thread when the pass
-// runs fewer than its connections, else the connection that would reach it
-// last.
-void Job::arrangeForWants()
+void Job::setNames(const std::string& dataName, const std::string& dataPath, const std::string& statePath)
 {
-    Poco::FastMutex::ScopedLock lock(_mutex);
-    if (!_multiple || !_passOpen || _connectionStop || !_pool)
-        return;
-    const bool spare = _idleSeat != nullptr || _board.size() < _connectionTarget;
-    const RangePicker::Plan plan = RangePicker(_segments, _board, _wants).plan(spare);
-    if (plan.kind == RangePicker::Plan::Kind::Redirect)
-    {
-        plan.seat->target = plan.offset;
-        return;
-    }
-    if (plan.kind != RangePicker::Plan::Kind::NewConnection)
-        return;
-    if (_idleSeat != nullptr)
-    {
-        _idleSeat->target = plan.offset;
-        _idleSeat = nullptr;
-        _idleWake.notify_all();
-        return;
-    }
-    const std::shared_ptr<Seat> seat = _board.reserve(plan.offset);
-    try
-    {
-        _pool->start(*this, "wanted");
-    }
-    catch (const Poco::Exception& error)
-    {
-        _board.leave(seat);
-        Logger::get("Job.starter").error(error.displayText());
-    }
+    Poco::FastMutex::ScopedLock lock(_textMutex);
+    _dataName = dataName;
+    _dataPath = dataPath;
+    _statePath = statePath;
 }
 
-// A redirected connection gives back what is left of its range up to the
-// next connection ahead of it, and goes on at its wanted offset.
-void Job::giveBack(std::uint64_t start, const Seat& seat)
+void Job::setSourceUrl(const std::string& sourceUrl)
 {
-    Poco::FastMutex::ScopedLock lock(_mutex);
-    std::uint64_t limit = ConnectionBoard::Idle;
-    for (const auto& other : _board.seats())
-    {
-        const std::uint64_t position = other->position;
-        if (other.get() != &seat && position > start && position < limit)
-            limit = position;
-    }
-    _segments.giveBack(start, limit);
+    _sourceUrl = sourceUrl;
 }
 
 bool Job::markDone(std::uint64_t start, std::uint64_t end)
 {
-    Poco::FastMutex::ScopedLock lock(_mutex);
+    Poco::FastMutex::ScopedLock lock(_progress.lock());
     _received += end - start;
-    if (_connectionStop)
+    if (_scheduler.connectionStop())
         return false;
-    if (_multiple)
-    {
-        if (allBytesPresent() || _segments.isPresent(start) || start == end)
-            return false;
-        if (!_segments.mark(start, end, JobStatus::COMPLETE))
-            return false;
-    }
+    if (!_progress.markStored(start, end))
+        return false;
     if (allBytesPresent())
     {
         // Nothing is left to fetch: connections still waiting for an answer
         // or for bytes end now instead of holding the run up.
-        endConnections();
-        trimDataFile();
+        _scheduler.endConnections();
+        _progress.trimDataFile(dataPath());
     }
     saveState();
-    _stored.signal();
-    return true;
-}
-
-bool Job::revert(std::uint64_t start, std::uint64_t end)
-{
-    Poco::FastMutex::ScopedLock lock(_mutex);
-    if (start == end || _segments.isPresent(start))
-        return false;
-    _segments.mark(start, end, JobStatus::WAIT);
-    Logger& log = Logger::get("Job.revert");
-    if (log.debug())
-        log.debug("[" + std::to_string(start) + "," + std::to_string(end) + "]");
+    _progress.signalStored();
     return true;
 }
 
@@ -671,7 +444,7 @@ bool Job::revert(std::uint64_t start, std::uint64_t end)
 void Job::failOnUntrustedSource(const Poco::Exception& error)
 {
     {
-        Poco::FastMutex::ScopedLock lock(_mutex);
+        Poco::FastMutex::ScopedLock lock(_progress.lock());
         if (_stopRequest)
             return;
         requestStop();
@@ -681,15 +454,6 @@ void Job::failOnUntrustedSource(const Poco::Exception& error)
 
 // ---- the version of the stored bytes -----------------------------------------
 
-// The first note wins: later connections see the same change.
-void Job::noteVersionChange(const std::string& why)
-{
-    if (!_version.noteChange(why))
-        return;
-    endConnections();
-    Logger::get("Job.starter").information("The source's file changed: " + why);
-}
-
 // After a pass that a change of the file ended: a version recorded by an
 // earlier run gives way to the new one, from zero; a version this run took
 // itself that changes again means a source that cannot be downloaded from
@@ -697,10 +461,10 @@ void Job::noteVersionChange(const std::string& why)
 bool Job::startAgainAfterChange()
 {
     Logger& log = Logger::get("Job.starter");
-    const std::string why = _version.takeChange();
+    const std::string why = _progress.version().takeChange();
     if (_stopRequest)
         return false;
-    if (!_version.fromEarlierRun())
+    if (!_progress.version().fromEarlierRun())
     {
         const Poco::DataException error("The file changed during the download: " + why);
         log.error(error.displayText());
@@ -719,7 +483,7 @@ bool Job::startAgainAfterChange()
         return false;
     }
     _rangeSuccess = false;
-    allowConnections();
+    _scheduler.allowConnections(_stopRequest);
     return true;
 }
 
@@ -728,41 +492,14 @@ bool Job::startAgainAfterChange()
 void Job::forgetStoredBytes()
 {
     {
-        Poco::FastMutex::ScopedLock lock(_mutex);
-        if (_stateFile)
-            _stateFile->discard();
+        Poco::FastMutex::ScopedLock lock(_progress.lock());
+        _progress.discardStateFile();
     }
-    clearProgress();
-    _verifier.reset();
-    _uncheckedBytes = false;
-    {
-        Poco::FastMutex::ScopedLock lock(_textMutex);
-        _originDigest = OriginDigest();
-    }
+    _progress.clear();
+    _checks.forget();
     DataFile file;
     file.open(dataPath());
     file.truncate(0);
-}
-
-// Progress first: the stream server reads it without a lock and must never
-// see the cleared map's total as available bytes.
-void Job::clearProgress()
-{
-    _written = 0;
-    _multiple = false;
-    setLength(false, 0);
-    _segments.clear();
-    _segments.setTotal(0);
-    _version.forget();
-}
-
-// `length` is NoLength for an answer without one, 0 before any answer.
-void Job::setLength(bool known, std::uint64_t length)
-{
-    _lengthKnown = false;
-    _totalLength = length;
-    _lengthKnown = known;
-    _stored.signal();
 }
 
 // ---- job data and recovery --------------------------------------------------
@@ -771,7 +508,7 @@ bool Job::recover()
 {
     try
     {
-        JobRecovery(*this).load();
+        JobRecovery(*this, _progress, _settings).load();
         return true;
     }
     catch (const Poco::Exception& error)
@@ -783,22 +520,13 @@ bool Job::recover()
     }
 }
 
-// A complete data file is exactly the file's length: bytes of a longer
-// version beyond it go. Under the job lock, or before the run starts.
-void Job::trimDataFile()
-{
-    Poco::File data(dataPath());
-    if (data.exists() && data.getSize() > _totalLength)
-        data.setSize(_totalLength);
-}
-
 void Job::resetJob()
 {
     if (isComplete())
         _peers.reportRemoved();
     requestStop();
     _received = 0;
-    clearProgress();
+    _progress.clear();
     Poco::FastMutex::ScopedLock lock(_textMutex);
     _runClock.reset();
 }
@@ -806,8 +534,7 @@ void Job::resetJob()
 // Under the job lock.
 void Job::saveState()
 {
-    if (_stateFile)
-        _stateFile->save(encode());
+    _progress.saveState(encode());
 }
 
 } // namespace kembo::engine

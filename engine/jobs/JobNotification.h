@@ -7,7 +7,7 @@
 
 namespace kembo::engine {
 
-/// What jobs and the peer exchange tell the job manager's monitor.
+/// What jobs and the peer exchange tell the job manager's monitor (JobMonitor).
 class JobNotification : public Poco::Notification
 {
 public:

@@ -2,7 +2,8 @@
 
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
-#include "jobs/Job.h"
+#include "jobs/JobControl.h"
+#include "jobs/JobProgress.h"
 #include "jobs/StateLine.h"
 
 #include <Poco/Exception.h>
@@ -13,30 +14,26 @@
 
 namespace kembo::engine {
 
-JobRecovery::JobRecovery(Job& job)
+JobRecovery::JobRecovery(JobControl& job, JobProgress& progress, const EngineSettings& settings)
     : _job(job)
+    , _progress(progress)
+    , _settings(settings)
 {
 }
 
 void JobRecovery::load()
 {
-    const std::string name = DataName::of(_job._sourceUrl);
+    const std::string name = DataName::of(_job.sourceUrl());
     if (name.empty())
-        throw Poco::InvalidArgumentException("Not a valid stream URI", _job._sourceUrl);
+        throw Poco::InvalidArgumentException("Not a valid stream URI", _job.sourceUrl());
     if (!DataName::isWellFormed(name))
         throw Poco::PathSyntaxException(name);
-    const std::string dataPath = Poco::Path(EngineSettings::instance().data + name).absolute().toString();
+    const std::string dataPath = Poco::Path(_settings.data + name).absolute().toString();
     const std::string statePath = dataPath + ".log";
+    _job.setNames(name, dataPath, statePath);
     {
-        Poco::FastMutex::ScopedLock lock(_job._textMutex);
-        _job._dataName = name;
-        _job._dataPath = dataPath;
-        _job._statePath = statePath;
-    }
-    {
-        Poco::FastMutex::ScopedLock lock(_job._mutex);
-        if (!_job._stateFile || _job._stateFile->path() != statePath)
-            _job._stateFile = std::make_unique<StateFile>(statePath);
+        Poco::FastMutex::ScopedLock lock(_progress.lock());
+        _progress.useStateFile(statePath);
     }
     if (!Poco::File(dataPath).exists() || !Poco::File(statePath).exists())
     {
@@ -46,8 +43,8 @@ void JobRecovery::load()
     const std::string line = StateFile::readFirstLine(statePath);
     if (!line.empty())
         decode(line);
-    if (_job.allBytesPresent())
-        _job.trimDataFile();
+    if (_progress.allBytesPresent())
+        _progress.trimDataFile(dataPath);
 }
 
 void JobRecovery::decode(const std::string& line)
@@ -62,26 +59,23 @@ void JobRecovery::decode(const std::string& line)
     {
         throw Poco::SyntaxException("Job decode", line);
     }
-    _job._sourceUrl = state.sourceUrl;
-    {
-        Poco::FastMutex::ScopedLock lock(_job._textMutex);
-        _job._effectiveUrl = effective;
-    }
+    _job.setSourceUrl(state.sourceUrl);
+    _job.setEffectiveUri(effective);
     // Several connections are only ever used for a file of known length.
     if (state.multiple && !state.lengthKnown())
         throw Poco::SyntaxException("Job decode", line);
-    _job.setLength(state.lengthKnown(), state.totalLength);
-    _job._version.record(state.entityTag.empty() ? Validator(Validator::Kind::LastModified, state.lastModified)
+    _progress.setLength(state.lengthKnown(), state.totalLength);
+    _progress.version().record(state.entityTag.empty() ? Validator(Validator::Kind::LastModified, state.lastModified)
                                                  : Validator(Validator::Kind::EntityTag, state.entityTag),
                          true);
-    _job._multiple = state.multiple;
+    _progress.setMultiple(state.multiple);
     if (!state.multiple)
     {
-        _job._written = storedFromStart(state);
+        _progress.setWritten(storedFromStart(state));
         return;
     }
-    _job._segments.init(state.totalLength);
-    if (!_job._segments.parse(state.segmentMap))
+    _progress.segments().init(state.totalLength);
+    if (!_progress.segments().parse(state.segmentMap))
         throw Poco::SyntaxException("Job decode", line);
 }
 

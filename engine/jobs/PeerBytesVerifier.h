@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/HostRules.h"
 #include "jobs/OriginDigest.h"
 #include "jobs/Validator.h"
 
@@ -59,6 +60,8 @@ public:
         Validator validator;           ///< of the stored bytes' version (for "If-Range")
         std::optional<std::uint64_t> total; ///< the file's length, when known
         Poco::Timespan timeout;
+        std::string caFile;                 ///< "CAFile"
+        std::vector<std::string> siteList = HostRules::builtInSiteList(); ///< "SiteList"
     };
 
     /// What the checks before completion found.

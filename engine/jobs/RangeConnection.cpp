@@ -2,10 +2,13 @@
 
 #include "jobs/EngineSettings.h"
 #include "jobs/HolderChecks.h"
-#include "jobs/Job.h"
+#include "jobs/JobControl.h"
+#include "jobs/JobProgress.h"
+#include "jobs/RangeScheduler.h"
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceConnection.h"
 #include "jobs/SourceRequest.h"
+#include "peers/Peers.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -26,11 +29,6 @@ using Poco::Net::HTTPResponse;
 
 constexpr long RetryPauseMs = 500;
 
-const EngineSettings& settings()
-{
-    return EngineSettings::instance();
-}
-
 std::string spanText(std::uint64_t start, std::uint64_t end, const std::string& source)
 {
     return "[" + std::to_string(start) + "," + std::to_string(end) + "]#" + source;
@@ -38,16 +36,18 @@ std::string spanText(std::uint64_t start, std::uint64_t end, const std::string& 
 
 } // namespace
 
-RangeConnection::RangeConnection(Job& job, ConnectionBoard::Seat& seat)
-    : _job(job)
+RangeConnection::RangeConnection(const JobParts& parts, ConnectionBoard::Seat& seat)
+    : _parts(parts)
+    , _job(parts.job)
+    , _progress(parts.progress)
     , _seat(seat)
 {
 }
 
 std::string RangeConnection::currentSource() const
 {
-    const std::string source = _job._peers.peek();
-    return source.empty() ? _job.effectiveUrl() : source;
+    const std::string source = _parts.peers.peek();
+    return source.empty() ? _job.effectiveUri().toString() : source;
 }
 
 bool RangeConnection::download(std::uint64_t start, std::uint64_t end)
@@ -61,11 +61,11 @@ bool RangeConnection::download(std::uint64_t start, std::uint64_t end)
     catch (const Poco::Exception& error)
     {
         log.error(error.displayText());
-        _job.revert(start, end);
+        _progress.revert(start, end);
         return false;
     }
-    std::vector<char> buffer(std::max<std::uint32_t>(settings().bufferSize, 1));
-    int tries = settings().maxTryPerConnection;
+    std::vector<char> buffer(std::max<std::uint32_t>(_parts.settings.bufferSize, 1));
+    int tries = _parts.settings.maxTryPerConnection;
     for (;;)
     {
         const std::string source = currentSource();
@@ -83,37 +83,37 @@ bool RangeConnection::download(std::uint64_t start, std::uint64_t end)
             // that would).
             log.error(error.displayText());
             _job.failOnUntrustedSource(error);
-            _job.revert(start, end);
+            _progress.revert(start, end);
             return false;
         }
         catch (const Poco::Exception& error)
         {
             log.error(error.displayText());
         }
-        if (start > pieceStart && _job._peers.isHolder(source))
-            HolderChecks(_job).checkPiece(source, pieceStart, start);
+        if (start > pieceStart && _parts.peers.isHolder(source))
+            _parts.checks.checkPiece(source, pieceStart, start);
         if (result == Fetch::Done || result == Fetch::Redirected)
             return true;
         if (result == Fetch::EndedEarly)
             continue;
-        if (_job._connectionStop)
+        if (_parts.scheduler.connectionStop())
         {
-            _job.revert(start, end);
+            _progress.revert(start, end);
             log.debug("< " + spanText(start, end, source));
             return false;
         }
         if (tries > 0)
         {
-            _job._stopEvent.tryWait(RetryPauseMs);
+            _job.waitForStop(RetryPauseMs);
             --tries;
             continue;
         }
-        _job.revert(start, end);
-        _job._peers.remove(source);
+        _progress.revert(start, end);
+        _parts.peers.remove(source);
         log.debug("< " + spanText(start, end, source));
-        if (_job._peers.sources().empty())
+        if (_parts.peers.sources().empty())
             return false;
-        tries = settings().maxTryPerConnection;
+        tries = _parts.settings.maxTryPerConnection;
     }
 }
 
@@ -128,19 +128,20 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
         ~Receiving() { seat.receiving = false; }
     } receiving{_seat};
     const Poco::URI uri(source);
-    SourceConnection connection(uri, settings().connectionTimeout(), _job._connectionStop);
-    HTTPRequest request = SourceRequest::range(uri, _job._sourceUrl, start, _job.validator());
+    const EngineSettings& settings = _parts.settings;
+    SourceConnection connection(uri, settings.connectionTimeout(), settings.caFile, _parts.scheduler.connectionStop());
+    HTTPRequest request = SourceRequest::range(uri, _job.sourceUrl(), start, _progress.validator(), settings.siteList);
     connection.sendRequest(request);
     HTTPResponse response;
     connection.receiveResponse(response);
     if (!checkAnswer(response, source, start))
         return Fetch::Stopped;
-    _job._rangeSuccess = true;
+    _job.noteRangeAnswer();
     _seat.receiving = true;
     bool progressed = false;
     for (;;)
     {
-        if (_job._connectionStop)
+        if (_parts.scheduler.connectionStop())
             return Fetch::Stopped;
         const std::size_t count = connection.read(buffer.data(), buffer.size());
         if (count == 0)
@@ -158,14 +159,14 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
         progressed = true;
         if (_seat.target != ConnectionBoard::Idle)
         {
-            _job.giveBack(start, _seat);
+            _parts.scheduler.giveBack(start, _seat);
             return Fetch::Redirected;
         }
         _seat.position = start;
     }
-    if (_job._connectionStop)
+    if (_parts.scheduler.connectionStop())
         return Fetch::Stopped;
-    if (start >= _job._totalLength || _job._segments.isPresent(start))
+    if (start >= _progress.totalLength() || _progress.segments().isPresent(start))
         return Fetch::Done;
     // The source closed early: its bytes so far are kept; without any, the
     // attempt failed.
@@ -180,14 +181,12 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
 // a source that does not fit.
 bool RangeConnection::checkAnswer(const HTTPResponse& response, const std::string& source, std::uint64_t start)
 {
-    const Validator stored = _job.validator();
-    const std::optional<std::uint64_t> total =
-        _job._lengthKnown ? std::optional<std::uint64_t>(_job._totalLength) : std::nullopt;
-    const std::string change = SourceAnswer::versionChange(response, stored, total);
-    const bool fromOrigin = source == _job.effectiveUrl() && !_job._peers.isHolder(source);
+    const Validator stored = _progress.validator();
+    const std::string change = SourceAnswer::versionChange(response, stored, _progress.knownLength());
+    const bool fromOrigin = source == _job.effectiveUri().toString() && !_parts.peers.isHolder(source);
     if (!change.empty() && fromOrigin)
     {
-        _job.noteVersionChange(change);
+        noteVersionChange(change);
         return false;
     }
     if (!change.empty())
@@ -196,10 +195,19 @@ bool RangeConnection::checkAnswer(const HTTPResponse& response, const std::strin
     // State of an earlier version of the engine has no validator; from now
     // on, answers are checked against the one the origin gives.
     if (stored.empty() && fromOrigin)
-        _job._version.adopt(Validator::of(response));
+        _progress.version().adopt(Validator::of(response));
     if (fromOrigin)
-        HolderChecks(_job).noteOriginDigest(response);
+        _parts.checks.noteOriginDigest(response);
     return true;
+}
+
+// The first note wins: later connections see the same change.
+void RangeConnection::noteVersionChange(const std::string& why)
+{
+    if (!_progress.version().noteChange(why))
+        return;
+    _parts.scheduler.endConnections();
+    Logger::get("Job.starter").information("The source's file changed: " + why);
 }
 
 } // namespace kembo::engine

@@ -2,6 +2,7 @@
 
 #include "jobs/ConnectionBoard.h"
 #include "jobs/DataFile.h"
+#include "jobs/JobParts.h"
 
 #include <Poco/Net/HTTPResponse.h>
 
@@ -11,8 +12,6 @@
 
 namespace kembo::engine {
 
-class Job;
-
 /// One range of a job fetched by one connection: asks the job's sources in
 /// turn ("MaxTryPerConnection" + 1 attempts on each, 500 ms apart), checks
 /// that an answer carries the asked part of the stored bytes' version,
@@ -21,15 +20,15 @@ class Job;
 /// when the job redirects it to a wanted offset (it then gives back the rest
 /// of its range).
 ///
-/// Threads: lives on the thread of one connection of the job (a range
-/// thread of the job's pool, or the job's own thread after its first
-/// connection), for one range. Errors of an attempt are logged on "#" and
-/// never reach the job's error text, except an untrusted certificate, which
-/// stops the run.
+/// Works on the job's parts (JobParts). Threads: lives on the thread of one
+/// connection of the job (a range thread of the range scheduler's pool, or
+/// the job's own thread after its first connection), for one range. Errors
+/// of an attempt are logged on "#" and never reach the job's error text,
+/// except an untrusted certificate, which stops the run.
 class RangeConnection
 {
 public:
-    RangeConnection(Job& job, ConnectionBoard::Seat& seat);
+    RangeConnection(const JobParts& parts, ConnectionBoard::Seat& seat);
 
     /// Fetches [start, end) from its start; true when the connection may
     /// take another range, false when it is to end.
@@ -47,8 +46,11 @@ private:
     std::string currentSource() const;
     Fetch fetch(const std::string& source, std::uint64_t& start, DataFile& file, std::vector<char>& buffer);
     bool checkAnswer(const Poco::Net::HTTPResponse& response, const std::string& source, std::uint64_t start);
+    void noteVersionChange(const std::string& why);
 
-    Job& _job;
+    JobParts _parts;
+    JobControl& _job;
+    JobProgress& _progress;
     ConnectionBoard::Seat& _seat;
 };
 

@@ -1,6 +1,5 @@
 #include "jobs/SourceConnection.h"
 
-#include "jobs/EngineSettings.h"
 #include "jobs/TlsContext.h"
 
 #include <Poco/Exception.h>
@@ -85,7 +84,8 @@ bool hasNoBody(int status)
 
 } // namespace
 
-SourceConnection::SourceConnection(const Poco::URI& uri, Poco::Timespan timeout, const std::atomic<bool>& stop)
+SourceConnection::SourceConnection(const Poco::URI& uri, Poco::Timespan timeout, const std::string& caFile,
+                                   const std::atomic<bool>& stop)
     : _uri(uri)
     , _timeout(timeout)
     , _stop(stop)
@@ -93,7 +93,7 @@ SourceConnection::SourceConnection(const Poco::URI& uri, Poco::Timespan timeout,
 {
     if (!_secure)
         return;
-    SecureStreamSocket socket(TlsContext::forCaFile(EngineSettings::instance().caFile));
+    SecureStreamSocket socket(TlsContext::forCaFile(caFile));
     // A name goes out as SNI; an address literal is never sent as one.
     if (!isAddress(_uri.getHost()))
         socket.setPeerHostName(_uri.getHost());

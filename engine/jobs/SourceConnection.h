@@ -49,7 +49,10 @@ public:
         UntilClose ///< everything up to the close of the connection
     };
 
-    SourceConnection(const Poco::URI& uri, Poco::Timespan timeout, const std::atomic<bool>& stop);
+    /// `caFile`: a PEM file of certificates trusted for https besides the
+    /// system's store ("CAFile"); empty for none.
+    SourceConnection(const Poco::URI& uri, Poco::Timespan timeout, const std::string& caFile,
+                     const std::atomic<bool>& stop);
     ~SourceConnection();
 
     SourceConnection(const SourceConnection&) = delete;

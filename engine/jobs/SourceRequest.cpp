@@ -1,6 +1,5 @@
 #include "jobs/SourceRequest.h"
 
-#include "jobs/EngineSettings.h"
 #include "jobs/HostRules.h"
 
 #include <Poco/Exception.h>
@@ -41,7 +40,7 @@ bool isDowngrade(const std::string& referer, const Poco::URI& target)
 
 } // namespace
 
-HTTPRequest SourceRequest::first(const Poco::URI& uri)
+HTTPRequest SourceRequest::first(const Poco::URI& uri, const std::vector<std::string>& siteList)
 {
     HTTPRequest request(HTTPRequest::HTTP_GET, targetOf(uri), HTTPRequest::HTTP_1_1);
     request.set("Accept", "*/*");
@@ -49,24 +48,26 @@ HTTPRequest SourceRequest::first(const Poco::URI& uri)
     request.set("Referer", uri.toString());
     request.set("Host", uri.getHost());
     request.set("User-Agent", FirstAgent);
-    HostRules::apply(request, EngineSettings::instance().siteList);
+    HostRules::apply(request, siteList);
     return request;
 }
 
 HTTPRequest SourceRequest::range(const Poco::URI& uri, const std::string& referer, std::uint64_t start,
-                                 const Validator& validator)
+                                 const Validator& validator, const std::vector<std::string>& siteList)
 {
-    return withRange(uri, referer, "bytes=" + std::to_string(start) + "-", validator);
+    return withRange(uri, referer, "bytes=" + std::to_string(start) + "-", validator, siteList);
 }
 
 HTTPRequest SourceRequest::window(const Poco::URI& uri, const std::string& referer, std::uint64_t first,
-                                  std::uint64_t last, const Validator& validator)
+                                  std::uint64_t last, const Validator& validator,
+                                  const std::vector<std::string>& siteList)
 {
-    return withRange(uri, referer, "bytes=" + std::to_string(first) + "-" + std::to_string(last), validator);
+    return withRange(uri, referer, "bytes=" + std::to_string(first) + "-" + std::to_string(last), validator,
+                     siteList);
 }
 
 HTTPRequest SourceRequest::withRange(const Poco::URI& uri, const std::string& referer, const std::string& range,
-                                     const Validator& validator)
+                                     const Validator& validator, const std::vector<std::string>& siteList)
 {
     HTTPRequest request(HTTPRequest::HTTP_GET, targetOf(uri), HTTPRequest::HTTP_1_1);
     request.set("Accept-Encoding", "identity");
@@ -77,7 +78,7 @@ HTTPRequest SourceRequest::withRange(const Poco::URI& uri, const std::string& re
     request.set("Range", range);
     if (!validator.empty())
         request.set("If-Range", validator.value());
-    HostRules::apply(request, EngineSettings::instance().siteList);
+    HostRules::apply(request, siteList);
     return request;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kembo::engine {
 
@@ -16,8 +17,9 @@ namespace kembo::engine {
 class SourceRequest
 {
 public:
-    /// The first request of a pass, which learns the file's length.
-    static Poco::Net::HTTPRequest first(const Poco::URI& uri);
+    /// The first request of a pass, which learns the file's length. Every
+    /// request follows the host rules of `siteList` ("SiteList").
+    static Poco::Net::HTTPRequest first(const Poco::URI& uri, const std::vector<std::string>& siteList);
 
     /// A request for the bytes from `start` to the end. With a validator it
     /// carries "If-Range", so that a source whose file changed answers with
@@ -26,16 +28,18 @@ public:
     /// when it is an https URL and the source a plain-http one (a peer): what
     /// was private on the way to the origin stays so.
     static Poco::Net::HTTPRequest range(const Poco::URI& uri, const std::string& referer, std::uint64_t start,
-                                        const Validator& validator);
+                                        const Validator& validator, const std::vector<std::string>& siteList);
 
     /// A request for the bytes [first, last] only, with the range request's
     /// headers: a sample of the file to compare stored bytes with.
     static Poco::Net::HTTPRequest window(const Poco::URI& uri, const std::string& referer, std::uint64_t first,
-                                         std::uint64_t last, const Validator& validator);
+                                         std::uint64_t last, const Validator& validator,
+                                         const std::vector<std::string>& siteList);
 
 private:
     static Poco::Net::HTTPRequest withRange(const Poco::URI& uri, const std::string& referer,
-                                            const std::string& range, const Validator& validator);
+                                            const std::string& range, const Validator& validator,
+                                            const std::vector<std::string>& siteList);
 };
 
 } // namespace kembo::engine

@@ -24,7 +24,7 @@ struct AnswerRates
 /// a flood must not turn into a stream of answers. Limited per source address
 /// and in total, each by a token bucket.
 ///
-/// One thread at a time (the monitor's). Never throws except std::bad_alloc.
+/// One thread at a time (the peer query service's). Never throws except std::bad_alloc.
 class AnswerRateLimit
 {
 public:

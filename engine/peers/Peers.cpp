@@ -25,9 +25,9 @@ namespace {
 
 constexpr long AnswerWaitMilliseconds = 100;
 
-bool peerExchangeOn()
+bool peerExchangeOn(const EngineSettings& settings)
 {
-    if (EngineSettings::instance().p2p)
+    if (settings.p2p)
         return true;
     Poco::Logger::get("Peers").information("P2P Disabled!");
     return false;
@@ -70,8 +70,9 @@ std::optional<std::uint64_t> lengthOf(const std::string& text)
 
 } // namespace
 
-Peers::Peers(std::string dataName, Poco::Net::SocketAddress queryDestination)
+Peers::Peers(std::string dataName, const EngineSettings& settings, Poco::Net::SocketAddress queryDestination)
     : _dataName(std::move(dataName))
+    , _settings(settings)
     , _queryDestination(std::move(queryDestination))
 {
 }
@@ -196,10 +197,10 @@ void Peers::discover()
 // is one short look around, not a subscription.
 void Peers::queryLAN()
 {
-    if (!peerExchangeOn())
+    if (!peerExchangeOn(_settings))
         return;
     Poco::Logger& log = Poco::Logger::get("Peers.queryLAN");
-    const std::string& ownId = EngineSettings::instance().clientId;
+    const std::string& ownId = _settings.clientId;
     try
     {
         log.information("Broadcast Query...\n");
@@ -229,13 +230,13 @@ void Peers::queryLAN()
 
 void Peers::queryWAN()
 {
-    if (!peerExchangeOn())
+    if (!peerExchangeOn(_settings))
         return;
     Poco::Logger& log = Poco::Logger::get("Peers.queryWAN");
     try
     {
         const std::string own = getLocalAddress();
-        std::istringstream body(TrackerClient::get(trackerUrl('?', _dataName)));
+        std::istringstream body(TrackerClient::get(trackerUrl('?', _dataName, _settings)));
         long count = 0;
         body >> count;
         std::string address;
@@ -290,22 +291,22 @@ bool Peers::appendSource(const std::string& url, Poco::Logger& log)
 
 void Peers::reportComplete() const
 {
-    postReport('+', _dataName);
+    postReport('+', _dataName, _settings);
 }
 
 void Peers::reportRemoved() const
 {
-    postReport('-', _dataName);
+    postReport('-', _dataName, _settings);
 }
 
-void Peers::postReport(char operation, const std::string& dataName)
+void Peers::postReport(char operation, const std::string& dataName, const EngineSettings& settings)
 {
-    JobNotification::post(JobNotification::TrackerReport, trackerUrl(operation, dataName));
+    JobNotification::post(JobNotification::TrackerReport, trackerUrl(operation, dataName, settings));
 }
 
-std::string Peers::sendReport(const std::string& reportUrl)
+std::string Peers::sendReport(const std::string& reportUrl, const EngineSettings& settings)
 {
-    if (!EngineSettings::instance().p2p)
+    if (!settings.p2p)
         return {};
     try
     {
@@ -318,9 +319,8 @@ std::string Peers::sendReport(const std::string& reportUrl)
     return {};
 }
 
-std::string Peers::trackerUrl(char operation, const std::string& dataName)
+std::string Peers::trackerUrl(char operation, const std::string& dataName, const EngineSettings& settings)
 {
-    const EngineSettings& settings = EngineSettings::instance();
     return "http://" + settings.tracker + "/" + operation + dataName + "@" + settings.clientId + "@" +
            getLocalAddress();
 }

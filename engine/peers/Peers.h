@@ -18,6 +18,8 @@ class Logger;
 
 namespace kembo::engine {
 
+struct EngineSettings;
+
 /// A job's source list: the URLs its connections may fetch ranges from. The
 /// job's own URL comes first (addPeer); discovery of engines holding a
 /// complete copy of the same data runs once, on the first peek: a LAN query
@@ -40,7 +42,8 @@ namespace kembo::engine {
 /// differs from the job's length is not used (see HolderLengthVote).
 ///
 /// The tracker reports ("+" and "-") are only built here and posted to the
-/// job manager's notification queue; the monitor sends them with sendReport.
+/// job manager's notification queue; its monitor (JobMonitor) sends them with
+/// sendReport.
 ///
 /// Threads: any job thread may call any member; the list is guarded by a
 /// reader/writer lock, which discovery holds for its whole length (other
@@ -51,7 +54,9 @@ class Peers
 public:
     /// The LAN query goes to `queryDestination`; engines broadcast it to
     /// every engine's answering port, tests aim it at a loopback socket.
-    explicit Peers(std::string dataName, Poco::Net::SocketAddress queryDestination = broadcastDestination());
+    /// `settings` ("P2P", "Tracker", the client identifier) outlive the list.
+    Peers(std::string dataName, const EngineSettings& settings,
+          Poco::Net::SocketAddress queryDestination = broadcastDestination());
 
     /// "255.255.255.255" and the peer query port.
     static Poco::Net::SocketAddress broadcastDestination();
@@ -102,15 +107,15 @@ public:
 
     /// Posts the tracker report `operation` ('+' or '-') for `dataName`, as
     /// the two above do; for callers that let a job go without a list.
-    static void postReport(char operation, const std::string& dataName);
+    static void postReport(char operation, const std::string& dataName, const EngineSettings& settings);
 
     /// Sends one tracker report (GET, 1 s time-out) and returns the answer
     /// body; "" when "P2P" is off (nothing sent) or on any error (logged on
     /// "Peers.reportRemove"). Called by the monitor.
-    static std::string sendReport(const std::string& reportUrl);
+    static std::string sendReport(const std::string& reportUrl, const EngineSettings& settings);
 
     /// "http://" Tracker "/" op N "@" client identifier "@" local address.
-    static std::string trackerUrl(char operation, const std::string& dataName);
+    static std::string trackerUrl(char operation, const std::string& dataName, const EngineSettings& settings);
 
 private:
     /// Runs discovery unless done; false when the write lock could not be
@@ -144,6 +149,7 @@ private:
     std::mutex _firstLock; // guards _first; taken inside _lock, never around it
     std::string _first;
     std::string _dataName;
+    const EngineSettings& _settings;
     Poco::Net::SocketAddress _queryDestination;
     std::vector<std::string> _holders;           // guarded by _lock
     HolderLengthVote _lengths;                   // guarded by _lock

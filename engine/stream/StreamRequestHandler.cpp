@@ -1,6 +1,5 @@
 #include "stream/StreamRequestHandler.h"
 
-#include "jobs/Boss.h"
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/Job.h"
@@ -50,8 +49,10 @@ std::unique_ptr<SocketFileSender> senderFor(Poco::Net::HTTPServerRequest& reques
 
 } // namespace
 
-StreamRequestHandler::StreamRequestHandler(Boss& boss, RequestGate& gate)
-    : _boss(boss)
+StreamRequestHandler::StreamRequestHandler(const JobLookup& findJob, const EngineSettings& settings,
+                                           RequestGate& gate)
+    : _findJob(findJob)
+    , _settings(settings)
     , _gate(gate)
     , _logger(Poco::Logger::get("Request"))
 {
@@ -94,7 +95,7 @@ void StreamRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 
 void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& name)
 {
-    _job = _boss.findJob(name);
+    _job = _findJob(name);
     _local = platform::ConnectionRegistry::isOwnClient(request.clientAddress().host());
     if (_job && !waitForTotalLength())
     {
@@ -102,7 +103,7 @@ void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Ne
         return;
     }
     // A job's data file may not exist before its first byte arrives.
-    const std::string path = EngineSettings::instance().data + name;
+    const std::string path = _settings.data + name;
     DataFileReader file(path, _job != nullptr);
     if (!file.isRegular())
     {
@@ -148,7 +149,7 @@ bool StreamRequestHandler::chooseRange(Poco::Net::HTTPServerRequest& request, Po
 
 bool StreamRequestHandler::sendBody(DataFileReader& file, const ByteRange& range, std::ostream& body, SocketFileSender* sender)
 {
-    std::vector<char> buffer(std::max<std::uint32_t>(EngineSettings::instance().bufferSize, 1));
+    std::vector<char> buffer(std::max<std::uint32_t>(_settings.bufferSize, 1));
     std::uint64_t position = range.start;
     while (position < range.end)
     {

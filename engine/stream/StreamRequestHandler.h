@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stream/JobLookup.h"
+
 #include <Poco/Net/HTTPRequestHandler.h>
 
 #include <cstdint>
@@ -14,12 +16,12 @@ class Logger;
 
 namespace kembo::engine {
 
-class Boss;
 class Job;
 class DataFileReader;
 class RequestGate;
 class SocketFileSender;
 struct ByteRange;
+struct EngineSettings;
 
 /// Serves "/" + data name: the job's data file while the job downloads, or a
 /// finished file of the data folder that has no job. A range is sent as soon
@@ -46,7 +48,8 @@ struct ByteRange;
 class StreamRequestHandler : public Poco::Net::HTTPRequestHandler
 {
 public:
-    StreamRequestHandler(Boss& boss, RequestGate& gate);
+    /// `findJob` and `settings` are the factory's and outlive the handler.
+    StreamRequestHandler(const JobLookup& findJob, const EngineSettings& settings, RequestGate& gate);
     ~StreamRequestHandler() override;
 
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
@@ -72,7 +75,8 @@ private:
     bool pauseForJob(std::uint64_t seen);
     bool waitForTotalLength();
 
-    Boss& _boss;
+    const JobLookup& _findJob;
+    const EngineSettings& _settings;
     RequestGate& _gate;
     Poco::Logger& _logger;
     std::shared_ptr<Job> _job;

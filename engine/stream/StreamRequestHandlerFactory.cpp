@@ -10,8 +10,9 @@ namespace kembo::engine {
 
 using Poco::Net::HTTPResponse;
 
-StreamRequestHandlerFactory::StreamRequestHandlerFactory(Boss& boss)
-    : _boss(boss)
+StreamRequestHandlerFactory::StreamRequestHandlerFactory(JobLookup findJob, const EngineSettings& settings)
+    : _findJob(std::move(findJob))
+    , _settings(settings)
 {
 }
 
@@ -25,7 +26,7 @@ Poco::Net::HTTPRequestHandler* StreamRequestHandlerFactory::createRequestHandler
         return new StatusRequestHandler(HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
     try
     {
-        return new StreamRequestHandler(_boss, _gate);
+        return new StreamRequestHandler(_findJob, _settings, _gate);
     }
     catch (...)
     {

@@ -33,12 +33,11 @@ struct WebServer::Impl
     std::unique_ptr<kembo::platform::BoundedHTTPServer> server;
     bool stopped = false;
 
-    void bindFirstFreePort();
+    void bindFirstFreePort(std::uint16_t& port);
 };
 
-void WebServer::Impl::bindFirstFreePort()
+void WebServer::Impl::bindFirstFreePort(std::uint16_t& port)
 {
-    std::uint16_t& port = EngineSettings::instance().streamPort;
     for (int attempt = 1;; ++attempt)
     {
         try
@@ -61,14 +60,14 @@ void WebServer::Impl::bindFirstFreePort()
     }
 }
 
-WebServer::WebServer(Boss& boss)
+WebServer::WebServer(JobLookup findJob, EngineSettings& settings)
     : _impl(std::make_unique<Impl>())
 {
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(MaxThreads);
     params->setMaxQueued(MaxQueued);
-    _impl->bindFirstFreePort();
-    _impl->factory = new StreamRequestHandlerFactory(boss);
+    _impl->bindFirstFreePort(settings.streamPort);
+    _impl->factory = new StreamRequestHandlerFactory(std::move(findJob), settings);
     _impl->server = std::make_unique<kembo::platform::BoundedHTTPServer>(_impl->factory, _impl->socket, params);
 }
 

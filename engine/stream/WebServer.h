@@ -1,11 +1,13 @@
 #pragma once
 
+#include "stream/JobLookup.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace kembo::engine {
 
-class Boss;
+struct EngineSettings;
 
 /// The local stream server: serves every job's data file by its data name,
 /// growing as the job downloads, to the player and to peers. Binds all
@@ -18,18 +20,20 @@ class Boss;
 /// connections (`kembo::platform::BoundedHTTPServer`).
 ///
 /// Threads: construct, start and stop on the job manager's thread; request
-/// handlers run on the server's own threads and look jobs up through
-/// `Boss::findJob`. `stop` aborts open connections, ends waiting responses
-/// and returns once no handler can reach the job manager any more; it must
-/// not be called while holding the job manager's lock (a handler may be
-/// waiting for it in `findJob`). `stop` runs once; later calls and the
+/// handlers run on the server's own threads and look jobs up through the
+/// `findJob` it was given. `stop` aborts open connections, ends waiting
+/// responses and returns once no handler can call `findJob` any more; it must
+/// not be called while holding a lock `findJob` takes (a handler may be
+/// waiting for it there). `settings` ("Data", "BufferSize", the stream port)
+/// outlive the server. `stop` runs once; later calls and the
 /// destructor do nothing more. `start` and `stop` log failures on
 /// "WebServer" and never throw.
 class WebServer
 {
 public:
-    /// Binds the port at once; throws when no port can be bound.
-    explicit WebServer(Boss& boss);
+    /// Binds the port at once (raising the settings' stream port to the one
+    /// bound); throws when no port can be bound.
+    WebServer(JobLookup findJob, EngineSettings& settings);
     ~WebServer();
 
     void start();

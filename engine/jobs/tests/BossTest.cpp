@@ -1,5 +1,6 @@
 #include "jobs/Boss.h"
 #include "jobs/DataName.h"
+#include "jobs/EngineSettings.h"
 #include "jobs/Job.h"
 #include "support/TestOrigin.h"
 
@@ -161,7 +162,7 @@ protected:
 TEST_F(BossTest, CreatesSettingsFileWithDataFolder)
 {
     {
-        Boss boss(folder);
+        Boss boss(folder, EngineSettings::instance());
         EXPECT_GE(boss.streamPort(), 8000);
     }
     std::ifstream file(folder + "Kembo.ini");
@@ -174,7 +175,7 @@ TEST_F(BossTest, CreatesSettingsFileWithDataFolder)
 TEST_F(BossTest, ListAddAndRefusedUrls)
 {
     writeSettings();
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     EXPECT_EQ(boss.list(), "");
     const std::string a = origin.url("/a.flv");
     const std::string b = origin.url("/b.flv");
@@ -197,7 +198,7 @@ TEST_F(BossTest, ListAddAndRefusedUrls)
 TEST_F(BossTest, InfoOfUnknownKeyReportsTemporaryJob)
 {
     writeSettings();
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     const std::string url = origin.url("/never.flv");
     EXPECT_EQ(boss.info(url), dataFolder() + DataName::of(url) + "\n0\n0\nWAIT\n0\n");
 
@@ -212,7 +213,7 @@ TEST_F(BossTest, InfoReportsLengthsAbove4GiB)
     writeSettings();
     const std::uint64_t size = 5ULL << 30;
     origin.setResource("/big.flv", multiConnection(size, 50000));
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     const std::string url = origin.url("/big.flv");
     ASSERT_TRUE(boss.start(url));
     ASSERT_TRUE(eventually([&] { return parseInfo(boss.info(url)).total == "5368709120"; })) << boss.info(url);
@@ -222,7 +223,7 @@ TEST_F(BossTest, InfoReportsLengthsAbove4GiB)
 TEST_F(BossTest, LocalUrlByUrlAndByDataName)
 {
     writeSettings();
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     const std::string url = origin.url("/clip.mp4");
     ASSERT_TRUE(boss.add(url));
     const std::string expected =
@@ -238,7 +239,7 @@ TEST_F(BossTest, StartRuleKeepsThirdJobWaitingUntilOneEnds)
     writeSettings({{"MaxConcurrentJob", "2"}});
     const auto urls = serve({{"/a.flv", slow()}, {"/b.flv", slow()}, {"/c.flv", singleConnection(300000)}});
     const std::string &a = urls[0], &b = urls[1], &c = urls[2];
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     ASSERT_TRUE(boss.start(a));
     ASSERT_TRUE(boss.start(b));
     ASSERT_TRUE(boss.start(c));
@@ -259,7 +260,7 @@ TEST_F(BossTest, HeldJobIsNeverStartedAutomatically)
     writeSettings({{"MaxConcurrentJob", "1"}});
     const auto urls = serve({{"/a.flv", slow()}, {"/b.flv", singleConnection(200000)}});
     const std::string &a = urls[0], &b = urls[1];
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     ASSERT_TRUE(boss.add(b));
     ASSERT_TRUE(boss.start(a));
     EXPECT_EQ(status(boss, b), "WAIT");
@@ -282,7 +283,7 @@ TEST_F(BossTest, PlayedJobRunsAloneAndOthersStartWhenItEnds)
     writeSettings({{"MaxConcurrentJob", "2"}});
     const auto urls = serve({{"/a.flv", slow()}, {"/b.flv", slow()}, {"/d.flv", singleConnection(200000)}});
     const std::string &a = urls[0], &b = urls[1], &d = urls[2];
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     ASSERT_TRUE(boss.start(a));
     ASSERT_TRUE(boss.play(b));
     EXPECT_TRUE(boss.play(b));
@@ -307,7 +308,7 @@ TEST_F(BossTest, PlayingAnotherJobHoldsTheReplacedOne)
     writeSettings({{"MaxConcurrentJob", "2"}});
     const auto urls = serve({{"/a.flv", slow()}, {"/b.flv", slow()}});
     const std::string &a = urls[0], &b = urls[1];
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     ASSERT_TRUE(boss.play(a));
     ASSERT_TRUE(boss.play(b));
     EXPECT_EQ(status(boss, a), "STOP");
@@ -327,7 +328,7 @@ TEST_F(BossTest, WaitReturnsWhenRunHasEndedAndMonitorGoesOn)
     writeSettings();
     origin.setResource("/a.flv", singleConnection(400000, 400000));
     origin.setResource("/b.flv", singleConnection(100000));
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     const std::string a = origin.url("/a.flv");
     ASSERT_TRUE(boss.start(a));
     boss.wait(a);
@@ -343,7 +344,7 @@ TEST_F(BossTest, StoppedJobIsRestoredByNextBossAndFinishes)
     const std::uint64_t size = 2000000;
     const auto urls = serve({{"/a.flv", multiConnection(size, 100000)}, {"/b.flv", singleConnection(5000)}});
     const std::string &a = urls[0], &b = urls[1];
-    auto boss = std::make_unique<Boss>(folder);
+    auto boss = std::make_unique<Boss>(folder, EngineSettings::instance());
     ASSERT_TRUE(boss->start(b));
     ASSERT_TRUE(downloaded(*boss, "/b.flv"));
     ASSERT_TRUE(boss->start(a));
@@ -352,7 +353,7 @@ TEST_F(BossTest, StoppedJobIsRestoredByNextBossAndFinishes)
     ASSERT_TRUE(eventually([&] { return !running(*boss, a); }));
     boss.reset();
 
-    boss = std::make_unique<Boss>(folder);
+    boss = std::make_unique<Boss>(folder, EngineSettings::instance());
     const bool aFirst = DataName::of(a) < DataName::of(b);
     const std::string restored = aFirst ? a + "\n" + b + "\n" : b + "\n" + a + "\n";
     ASSERT_TRUE(eventually([&] { return boss->list() == restored; })) << boss->list();
@@ -383,7 +384,7 @@ TEST_F(BossTest, ClearAllDeletesDataFilesByFullPathAndKeepsWorkingDirectory)
     std::ofstream(elsewhere / "note.txt") << "keep";
     WorkingDirectory cwd(elsewhere);
 
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     const std::string a = origin.url("/a.flv");
     ASSERT_TRUE(boss.start(a));
     ASSERT_TRUE(boss.add(origin.url("/b.flv")));
@@ -408,7 +409,7 @@ TEST_F(BossTest, RemovingJobEndsItsWaitingStreamResponse)
 {
     writeSettings();
     origin.setResource("/a.flv", singleConnection(5000000, 20000));
-    Boss boss(folder);
+    Boss boss(folder, EngineSettings::instance());
     const std::string a = origin.url("/a.flv");
     ASSERT_TRUE(boss.start(a));
     ASSERT_TRUE(eventually([&] { return available(boss, a) > 8192; }));

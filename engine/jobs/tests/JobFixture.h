@@ -57,7 +57,7 @@ protected:
 
     static EngineSettings& settings() { return EngineSettings::instance(); }
 
-    std::unique_ptr<Job> makeJob(const std::string& path) { return std::make_unique<Job>(origin.url(path), nullptr); }
+    std::unique_ptr<Job> makeJob(const std::string& path) { return std::make_unique<Job>(origin.url(path), settings()); }
 
     /// Polls `condition` until it holds or a generous deadline passes.
     static bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60))

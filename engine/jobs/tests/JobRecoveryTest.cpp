@@ -85,7 +85,7 @@ TEST_F(JobRecoveryTest, DeletedDataFileStartsFromNothing)
 
 TEST_F(JobRecoveryTest, UrlWithoutDotCannotBeStarted)
 {
-    Job job("http://localhost/nodot", nullptr);
+    Job job("http://localhost/nodot", settings());
 
     EXPECT_EQ(job.status(), JobStatus::FAILED);
     EXPECT_EQ(job.errorText(), "Invalid argument: Not a valid stream URI: http://localhost/nodot");
@@ -96,7 +96,7 @@ TEST_F(JobRecoveryTest, UrlWithoutDotCannotBeStarted)
 
 TEST_F(JobRecoveryTest, DataNameThatIsNoFileNameIsAPathError)
 {
-    Job job("http://localhost/a.b/c", nullptr);
+    Job job("http://localhost/a.b/c", settings());
 
     EXPECT_EQ(job.status(), JobStatus::FAILED);
     EXPECT_EQ(job.errorText().rfind("Bad path syntax", 0), 0u) << job.errorText();
@@ -124,7 +124,7 @@ TEST_P(DamagedStateTest, DamagedLineFailsWithJobDecode)
     const std::string dataPath = _folder + DataName::of(url);
     writeFile(dataPath, "some bytes");
     writeFile(dataPath + ".log", GetParam().line + "\n");
-    Job job(url, nullptr);
+    Job job(url, settings());
 
     EXPECT_EQ(job.status(), JobStatus::FAILED);
     EXPECT_EQ(job.errorText().rfind("Syntax error: Job decode", 0), 0u) << job.errorText();
@@ -226,7 +226,7 @@ TEST_F(JobRecoveryTest, EarlierSingleConnectionLinesTrustTheFileOnlyWhenItCanBeR
     {
         writeFile(dataPath, std::string(given.fileSize, 'x'));
         writeFile(dataPath + ".log", url + " " + url + " " + given.tail + "\n");
-        Job job(url, nullptr);
+        Job job(url, settings());
         EXPECT_EQ(job.availableLength(), given.available) << given.tail << " with " << given.fileSize;
         EXPECT_EQ(job.status(), given.status) << given.tail << " with " << given.fileSize;
     }
@@ -240,7 +240,7 @@ TEST_F(JobRecoveryTest, LengthsBeyondFourGibibytesSurviveTheStateLine)
     writeFile(dataPath, "x");
     writeFile(dataPath + ".log", line + "\n");
 
-    Job job(url, nullptr);
+    Job job(url, settings());
 
     EXPECT_EQ(job.status(), JobStatus::WAIT) << job.errorText();
     EXPECT_EQ(job.totalLength(), 5000000000u);

@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstAnswerTest,
 
 TEST_F(JobTest, UnreachableOriginFailsWithTheHeaderError)
 {
-    auto job = std::make_unique<Job>("http://127.0.0.1:1/gone.flv", nullptr);
+    auto job = std::make_unique<Job>("http://127.0.0.1:1/gone.flv", settings());
 
     runToEnd(*job);
 

@@ -1,7 +1,9 @@
+#include "jobs/HostRules.h"
 #include "jobs/SourceRequest.h"
 
 #include <gtest/gtest.h>
 
+using kembo::engine::HostRules;
 using kembo::engine::SourceRequest;
 using kembo::engine::Validator;
 
@@ -23,7 +25,8 @@ class RangeRefererTest : public ::testing::TestWithParam<RefererCase>
 TEST_P(RangeRefererTest, RefererIsSentUnlessHttpsWouldGoOutInClear)
 {
     const RefererCase& c = GetParam();
-    const auto request = SourceRequest::range(Poco::URI(c.target), c.source, 100, Validator());
+    const auto request =
+        SourceRequest::range(Poco::URI(c.target), c.source, 100, Validator(), HostRules::builtInSiteList());
     EXPECT_EQ(request.has("Referer"), c.sent);
     if (c.sent)
     {

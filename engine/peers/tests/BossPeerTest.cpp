@@ -107,7 +107,7 @@ void scenario()
 
         const std::string closing = "http://origin.test/closing.flv";
         std::optional<Boss> boss;
-        boss.emplace(folder.string() + "/");
+        boss.emplace(folder.string() + "/", EngineSettings::instance());
         ASSERT_TRUE(eventually([&] { return boss->list().size() > 4 * kept.size(); })) << boss->list();
         const std::string own = "\n" + EngineSettings::instance().clientId + "\n127.0.0.1:" +
                                 std::to_string(boss->streamPort()) + "\n" + std::to_string(Size) + "\n";

@@ -37,7 +37,7 @@ void PeerFixture::TearDown()
 
 std::unique_ptr<Peers> PeerFixture::makePeers(const std::string& name) const
 {
-    return std::make_unique<Peers>(name, lan.address());
+    return std::make_unique<Peers>(name, EngineSettings::instance(), lan.address());
 }
 
 std::future<std::string> PeerFixture::answerNextQuery(std::vector<std::string> replies)

@@ -42,8 +42,8 @@ TEST_F(TrackerReportTest, SendReportGetsTheAddressAndGivesTheBody)
 {
     tracker.setBody("OK\n");
     const std::string tail = std::string(Name) + "@" + clientId + "@" + localAddress;
-    EXPECT_EQ(Peers::sendReport(Peers::trackerUrl('+', Name)), "OK\n");
-    EXPECT_EQ(Peers::sendReport(Peers::trackerUrl('-', Name)), "OK\n");
+    EXPECT_EQ(Peers::sendReport(Peers::trackerUrl('+', Name, EngineSettings::instance()), EngineSettings::instance()), "OK\n");
+    EXPECT_EQ(Peers::sendReport(Peers::trackerUrl('-', Name, EngineSettings::instance()), EngineSettings::instance()), "OK\n");
     EXPECT_EQ(tracker.targets(), (std::vector<std::string>{"/+" + tail, "/-" + tail}));
 }
 
@@ -51,7 +51,7 @@ TEST_F(TrackerReportTest, SendReportSendsNothingWithPeerExchangeOff)
 {
     LogRecorder log({"Peers", "Peers.reportRemove"});
     EngineSettings::instance().p2p = false;
-    EXPECT_EQ(Peers::sendReport(Peers::trackerUrl('+', Name)), "");
+    EXPECT_EQ(Peers::sendReport(Peers::trackerUrl('+', Name, EngineSettings::instance()), EngineSettings::instance()), "");
     EXPECT_TRUE(tracker.targets().empty());
     EXPECT_TRUE(log.lines().empty());
 }
@@ -60,7 +60,7 @@ TEST_F(TrackerReportTest, AFailedReportIsLoggedAndNotRepeated)
 {
     LogRecorder log({"Peers.reportRemove"});
     const std::string url = "http://" + closedEndpoint() + "/-" + Name + "@" + clientId + "@" + localAddress;
-    EXPECT_EQ(Peers::sendReport(url), "");
+    EXPECT_EQ(Peers::sendReport(url, EngineSettings::instance()), "");
     EXPECT_EQ(log.count("Peers.reportRemove", Poco::Message::PRIO_ERROR, ""), 1);
     EXPECT_EQ(JobNotification::queue().size(), 0);
 }

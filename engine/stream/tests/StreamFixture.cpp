@@ -53,7 +53,7 @@ void StreamFixture::SetUp()
     // No broadcast or tracker traffic from these engines.
     std::ofstream(_folder + "Kembo.ini") << "[Download]\nP2P=0\nTracker=127.0.0.1:9\n";
     EngineSettings::instance().streamPort = 0;
-    _boss = std::make_unique<Boss>(_folder);
+    _boss = std::make_unique<Boss>(_folder, EngineSettings::instance());
     _data = EngineSettings::instance().data;
 }
 

@@ -188,7 +188,7 @@ TEST(StreamServerPort, MovesUpFromATakenPort)
     ASSERT_LT(takenPort, 65535);
     EngineSettings::instance().streamPort = takenPort;
     {
-        Boss boss(folder);
+        Boss boss(folder, EngineSettings::instance());
         EXPECT_GT(boss.streamPort(), takenPort);
         EXPECT_EQ(EngineSettings::instance().streamPort, boss.streamPort());
         const std::string bodyPath = folder + "root";
