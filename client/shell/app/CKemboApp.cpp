@@ -6,6 +6,7 @@
 #include "shell/account/AccountWindows.h"
 #include "shell/mainwindow/BrowseViews.h"
 #include "shell/player/CDlgRightPart.h"
+#include "shell/player/VideoActions.h"
 #include "shell/mainwindow/CKemboDlg.h"
 #include "shell/tips/MainWindowDialogs.h"
 #include "shell/desktop/DesktopPresence.h"
@@ -178,9 +179,10 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     StartTimeline::mark("player panel built");
     connectPlayerPanel(window, browsing, player);
     player.setDialogs(&dialogs);
-    dialogs.setRecentText(&player.recentText());
+    dialogs.setRecentText(&player.actions().recentText());
     AccountWindows account(window, browsing, m_context);
-    QObject::connect(&player, &CDlgRightPart::recommendRequested, &account, [&account] { account.showRecommendation(); });
+    QObject::connect(&player.actions(), &VideoActions::recommendRequested, &account,
+                     [&account] { account.showRecommendation(); });
     account.startAutoLogin();
     window.setStartHidden(arguments.startHidden);
     window.setStartLink(arguments.startLink);
@@ -193,8 +195,8 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
 
 void CKemboApp::connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player)
 {
-    browsing.setPlayerPanel(&player);
-    player.setListView(window.listView());
+    browsing.setVideoActions(&player.actions());
+    player.actions().setListView(window.listView());
     QObject::connect(&window, &CKemboDlg::playRequested, &player, &CDlgRightPart::playVideo);
     QObject::connect(&player, &CDlgRightPart::mainWindowCommand, &window, [&window](int id) {
         if (id == CDlgRightPart::ShowDownloadList)

@@ -27,7 +27,7 @@ struct ShellContext;
 /// back with one queued call, and the later to finish decides what shows.
 /// Everything else runs on the user-interface thread. The windows of the
 /// personal entries and the player panel's actions are seams: signals and
-/// `setPlayerPanel`, filled by the windows that come later.
+/// `setVideoActions`, filled by the windows that come later.
 class BrowseViews : public QObject, private PageCommandHost
 {
     Q_OBJECT
@@ -69,8 +69,9 @@ public:
     /// Runs a decoded page command (after the browser event has returned).
     void runPageCommand(const std::string& commandUrl);
 
-    /// The player panel's actions; null until the player panel exists.
-    void setPlayerPanel(PlayerPanelActions* player) { m_player = player; }
+    /// The player panel's list and download actions; null until the player
+    /// panel exists.
+    void setVideoActions(PlayerPanelActions* actions) { m_player = actions; }
     /// The plain layout's pause before its fetch (tests shorten it).
     void setPlainPauseMs(int ms) { m_plainPauseMs = ms; }
 

@@ -12,6 +12,7 @@
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/ControlTable.h"
+#include "ui/PageMenuCloser.h"
 #include "ui/SkinLibrary.h"
 
 #include <QApplication>
@@ -104,10 +105,11 @@ CKemboDlg::CKemboDlg(ShellContext& context, QWidget* parent)
     connect(&m_blinkTimer, &QTimer::timeout, this, &CKemboDlg::blinkMessages);
     m_messageCheckTimer.setInterval(MessageCheckMs);
     connect(&m_messageCheckTimer, &QTimer::timeout, this, &CKemboDlg::startMessageCheck);
+    m_listMenus = new PageMenuCloser(listView(), this);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
-            closePageMenus();
+            m_listMenus->close();
     });
     selectTab(FirstTab);
     showGuestLook();
@@ -293,13 +295,14 @@ void CKemboDlg::handOver(const HandOver::Message& message)
 
 bool CKemboDlg::isNarrow() const
 {
-    return button(PanelToggle)->text() == QLatin1String(ShowRightPart);
+    return m_width == Width::Narrow;
 }
 
 void CKemboDlg::togglePanel()
 {
     CMorlenBitmapButton* toggle = button(PanelToggle);
     const bool toNarrow = !isNarrow();
+    m_width = toNarrow ? Width::Narrow : Width::Full;
     toggle->setText(QString::fromLatin1(toNarrow ? ShowRightPart : HideRightPart));
     if (toNarrow)
         toggle->setBitmaps(133, 0, 0, 240);
@@ -417,11 +420,6 @@ void CKemboDlg::captureCommand(const QByteArray& encodedUrl, bool* cancel)
     emit pageCommand(m_commandUrl);
 }
 
-void CKemboDlg::closePageMenus()
-{
-    listView()->callScriptLater(QStringLiteral("hidemenuie5"));
-}
-
 bool CKemboDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // The window's one accelerator: F8 works like the login link, wherever
@@ -434,19 +432,6 @@ bool CKemboDlg::eventFilter(QObject* watched, QEvent* event)
         {
             onLoginLink();
             return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonPress)
-    {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        auto* press = static_cast<QMouseEvent*>(event);
-        const QRect listArea(listView()->mapToGlobal(QPoint(0, 0)), listView()->size());
-        // A press that a child ignores comes again to each parent: act once.
-        if (widget && widget->window() == this && press->timestamp() != m_lastPressTimestamp
-            && !listArea.contains(press->globalPosition().toPoint()))
-        {
-            m_lastPressTimestamp = press->timestamp();
-            closePageMenus();
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -19,6 +19,7 @@ namespace kembo::client {
 
 class CExplorer;
 class CMorlenBitmapButton;
+class PageMenuCloser;
 class SingleInstance;
 
 /// The program's one main window: caption-less, 1024 pixels wide, drawn on
@@ -93,7 +94,7 @@ public:
     /// A later start's request (see HandOver).
     void handOver(const HandOver::Message& message);
 
-    /// The panel toggle (button 1002); its caption is the state.
+    /// The panel toggle (button 1002); its caption shows the width.
     void togglePanel();
     bool isNarrow() const;
 
@@ -171,7 +172,6 @@ private:
     void warnAboutNarrowScreen();
     void showFromHiding();
     void captureCommand(const QByteArray& encodedUrl, bool* cancel);
-    void closePageMenus();
     void onLoginLink();
     void onUserLink();
     void onMessagesButton();
@@ -193,7 +193,13 @@ private:
     QTimer m_blinkTimer;        ///< swaps the messages button's picture
     QTimer m_messageCheckTimer; ///< new messages while logged in
     bool m_blinkOn = false;
-    quint64 m_lastPressTimestamp = 0;
+    enum class Width
+    {
+        Full,
+        Narrow
+    };
+    Width m_width = Width::Full;
+    PageMenuCloser* m_listMenus = nullptr; ///< the list page's menus
     bool m_startHidden = false;
     bool m_closed = false;
     std::string m_startLink;

@@ -1,13 +1,12 @@
 #include "shell/player/CDlgRightPart.h"
 
-#include "browse/CommandUrl.h"
-#include "browse/MovieHistory.h"
-#include "browse/PlayerChoice.h"
-#include "browse/RecommendText.h"
-#include "browse/SaveAsPlan.h"
-#include "codec/Codec.h"
 #include "shell/player/CommentPanel.h"
-#include "shell/player/PanelDialogs.h"
+#include "shell/player/MediaPlayerControl.h"
+#include "shell/player/PanelDisplayMode.h"
+#include "shell/player/PanelMenus.h"
+#include "shell/player/PanelPlayback.h"
+#include "shell/player/PanelTransport.h"
+#include "shell/player/VideoActions.h"
 #include "shell/ShellContext.h"
 #include "ui/CExplorer.h"
 #include "ui/CMediaPlayer.h"
@@ -17,23 +16,15 @@
 #include "ui/CRealplayer.h"
 #include "ui/CShockwaveflash.h"
 #include "ui/ControlTable.h"
+#include "ui/PageMenuCloser.h"
 #include "ui/SkinLibrary.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QUrl>
+
+#include <functional>
 
 namespace kembo::client {
 
@@ -69,7 +60,7 @@ const ControlSpec PanelControls[] = {
     {CDlgRightPart::ServiceMenu, Kind::Button, {174, 33, 50, 22}, pictures(510), "服务(&S)", ""},
     {CDlgRightPart::TopmostButton, Kind::Button, {489, 7, 14, 14}, pictures(515), "Stick", "置顶"},
     {CDlgRightPart::MinimiseButton, Kind::Button, {514, 7, 14, 14}, {134, 134, 134, 242}, "_", "最小化"},
-    {CDlgRightPart::ModeButton, Kind::Button, {530, 7, 14, 14}, pictures(525), CDlgRightPart::CompleteCaption,
+    {CDlgRightPart::ModeButton, Kind::Button, {530, 7, 14, 14}, pictures(525), PanelDisplayMode::CompleteCaption,
      "精简模式"},
     {CDlgRightPart::CloseButton, Kind::Button, {546, 7, 14, 14}, {136, 136, 136, 217}, "X", "关闭"},
     {CDlgRightPart::UpButton, Kind::Button, {560, 524, 14, 14}, pictures(535), "↑", ""},
@@ -84,13 +75,8 @@ const ControlSpec PanelControls[] = {
     {CDlgRightPart::IntroCommands, Kind::Browser, {0, 0, 1, 1}, {}, "", ""},
 };
 
-constexpr int TransportButtons[] = {CDlgRightPart::PlayPause,   CDlgRightPart::StopButton,
-                                    CDlgRightPart::ReverseButton, CDlgRightPart::ForwardButton,
-                                    CDlgRightPart::SoundButton, CDlgRightPart::FullScreenButton};
 constexpr QRect DragStrip(0, 0, 578, 20);
 constexpr int FullScreenWidth = 1024;
-const QString Invisible = QStringLiteral("invisible");
-const QString NoControls = QStringLiteral("none");
 
 QString qText(const std::string& text)
 {
@@ -109,9 +95,7 @@ CDlgRightPart::CDlgRightPart(ShellContext& context, QWidget* mainWindow, QWidget
     , m_context(context)
     , m_mainWindow(mainWindow)
     , m_background(SkinLibrary::bitmap(DisplayLayout::CompleteBackground))
-    , m_lists(context.programFolder, m_recent)
-    , m_tracker(EngineCalls(context.engine), m_lists)
-    , m_videoLists(m_lists, EngineCalls(context.engine), m_tracker)
+    , m_actions(new VideoActions(context, this))
 {
     setObjectName(QStringLiteral("CDlgRightPart"));
     setGeometry(0, 0, m_background.isNull() ? 578 : m_background.width(),
@@ -119,32 +103,19 @@ CDlgRightPart::CDlgRightPart(ShellContext& context, QWidget* mainWindow, QWidget
     placeControls();
     createPlayers();
     styleTexts();
-    connectControls();
-    connectPlayers();
-    m_timeTimer.setInterval(TimeDisplayMs);
-    connect(&m_timeTimer, &QTimer::timeout, this, &CDlgRightPart::updateTimeDisplay);
-    m_bufferingTimer.setInterval(PlayBuffering::CheckEveryMs);
-    connect(&m_bufferingTimer, &QTimer::timeout, this, &CDlgRightPart::onBufferingCheck);
-    m_progressTimer.setInterval(ProgressMs);
-    connect(&m_progressTimer, &QTimer::timeout, this, &CDlgRightPart::reportProgress);
-    m_progressTimer.start();
-    m_videoLists.refillRecent();
-    qApp->installEventFilter(this);
+    createParts(context);
+    connectCommands();
+    connectButtons();
 }
 
 CDlgRightPart::~CDlgRightPart()
 {
-    qApp->removeEventFilter(this);
-}
-
-void CDlgRightPart::setListView(CExplorer* listView)
-{
-    m_listView = listView;
-}
-
-EngineCalls CDlgRightPart::engine() const
-{
-    return EngineCalls(m_context.engine);
+    // The parts read the control table, which goes before the controls do.
+    delete m_menus;
+    delete m_playback;
+    delete m_transport;
+    delete m_displayMode;
+    delete m_commentMenus;
 }
 
 void CDlgRightPart::placeControls()
@@ -156,17 +127,17 @@ void CDlgRightPart::placeControls()
     auto* intro = static_cast<CExplorer*>(control(IntroBrowser));
     intro->setCommandBrowser(static_cast<CExplorer*>(control(IntroCommands)));
     auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
-    comments->navigate(qText(m_lists.programFolder() + "XML/CommentList.htm"));
+    comments->navigate(qText(m_actions->lists().programFolder() + "XML/CommentList.htm"));
     reloadAdvertisement();
 
-    m_volume = new CMediaSoundCtl(this);
-    m_volume->setGeometry(toRect(*DisplayLayout::place(Mode::Complete, VolumeControl)));
-    m_volume->show();
-    m_controls.insert(VolumeControl, m_volume);
-    m_seekBar = new CMorlenScrollBar(this);
-    m_seekBar->create(toRect(*DisplayLayout::place(Mode::Complete, SeekBar)), 303, 540);
-    m_seekBar->show();
-    m_controls.insert(SeekBar, m_seekBar);
+    auto* volume = new CMediaSoundCtl(this);
+    volume->setGeometry(toRect(*DisplayLayout::place(Mode::Complete, VolumeControl)));
+    volume->show();
+    m_controls.insert(VolumeControl, volume);
+    auto* seekBar = new CMorlenScrollBar(this);
+    seekBar->create(toRect(*DisplayLayout::place(Mode::Complete, SeekBar)), 303, 540);
+    seekBar->show();
+    m_controls.insert(SeekBar, seekBar);
 }
 
 void CDlgRightPart::reloadAdvertisement()
@@ -179,12 +150,11 @@ void CDlgRightPart::createPlayers()
 {
     m_flash = new CShockwaveflash(this);
     m_flash->setBackgroundColor(0);
-    placeFlash(false);
     m_controls.insert(FlashId, m_flash);
     m_mediaPlayer = new CMediaPlayer(this);
     m_mediaPlayer->setGeometry(toRect(*DisplayLayout::place(Mode::Complete, MediaPlayerId)));
-    m_mediaPlayer->setUiMode(Invisible);
-    m_volume->setValue(m_mediaPlayer->volume());
+    m_mediaPlayer->setUiMode(QString::fromLatin1(MediaPlayerControl::Invisible));
+    static_cast<CMediaSoundCtl*>(control(VolumeControl))->setValue(m_mediaPlayer->volume());
     m_controls.insert(MediaPlayerId, m_mediaPlayer);
     m_realPlayer = new CRealplayer(this);
     m_realPlayer->setGeometry(toRect(*DisplayLayout::place(Mode::Complete, RealPlayerId)));
@@ -231,586 +201,110 @@ QString CDlgRightPart::text(int id) const
     return {};
 }
 
-void CDlgRightPart::connectControls()
+void CDlgRightPart::createParts(ShellContext& context)
 {
-    const auto onClick = [this](int id, auto handler) {
-        connect(button(id), &QAbstractButton::clicked, this, handler);
-    };
-    onClick(PlayPause, &CDlgRightPart::playPause);
-    onClick(StopButton, &CDlgRightPart::stop);
-    onClick(ReverseButton, &CDlgRightPart::fastReverse);
-    onClick(ForwardButton, &CDlgRightPart::fastForward);
-    onClick(SoundButton, &CDlgRightPart::toggleMute);
-    onClick(FullScreenButton, &CDlgRightPart::fullScreen);
-    onClick(TopmostButton, &CDlgRightPart::toggleTopmost);
-    onClick(ModeButton, &CDlgRightPart::switchDisplayMode);
-    onClick(MinimiseButton, [this] { m_mainWindow->showMinimized(); });
-    onClick(CloseButton, &CDlgRightPart::trayClickRequested);
-    onClick(FavouriteButton, [this] { addToFavourites({m_current.mediaUrl, m_current.title, m_current.videoid,
-                                                       m_current.type}); });
-    onClick(AddToListButton, [this] { addToDownloadList({m_current.mediaUrl, m_current.title, m_current.videoid,
-                                                         m_current.type}); });
-    onClick(RecommendButton, [this] { recommend({m_current.mediaUrl, m_current.title, m_current.videoid,
-                                                 m_current.type}); });
-    onClick(SaveAsButton, &CDlgRightPart::runSaveAs);
-    m_comments = new CommentPanel(m_context,
+    m_comments = new CommentPanel(context,
                                   {static_cast<CExplorer*>(control(CommentsBrowser)),
                                    static_cast<CExplorer*>(control(CommentCommands)), button(CommentBack),
                                    button(CommentForward), button(SendComment), control(CommentEdit)},
                                   this);
-    for (int menu = FileMenu; menu <= ServiceMenu; ++menu)
-        onClick(menu, [this, menu] { openMenu(menu); });
-    connect(m_volume, &CMediaSoundCtl::valueNotified, this, &CDlgRightPart::onVolumeNotified);
-    connect(m_seekBar, &CMorlenScrollBar::valueNotified, this, &CDlgRightPart::onSeek);
-    connect(static_cast<CExplorer*>(control(IntroCommands)), &CExplorer::beforeNavigate2, this,
-            &CDlgRightPart::onIntroCommand);
+    m_commentMenus = new PageMenuCloser(static_cast<CExplorer*>(control(CommentsBrowser)), this);
+    m_displayMode = new PanelDisplayMode(m_controls, m_mainWindow, this);
+    m_displayMode->placeFlash(false);
+    m_transport = new PanelTransport(m_controls, *m_displayMode, *m_actions, this);
+    m_playback = new PanelPlayback(context, m_controls, {*m_actions, *m_transport, *m_displayMode, *m_comments}, this);
+    m_menus = new PanelMenus(m_controls, this);
+    connect(m_displayMode, &PanelDisplayMode::modeChanged, this, [this](Mode mode) {
+        m_background = SkinLibrary::bitmap(DisplayLayout::background(mode));
+        update();
+    });
+    connect(m_displayMode, &PanelDisplayMode::modeChanged, m_menus, &PanelMenus::showMode);
+    connect(m_displayMode, &PanelDisplayMode::topmostChanged, m_menus, &PanelMenus::showTopmost);
+    connect(m_playback, &PanelPlayback::playerStarted, this, &CDlgRightPart::playerStarted);
+    connect(m_actions, &VideoActions::downloadListRequested, this,
+            [this] { emit mainWindowCommand(ShowDownloadList); });
 }
 
-void CDlgRightPart::connectPlayers()
+void CDlgRightPart::connectCommands()
 {
-    connect(m_mediaPlayer, &CMediaPlayer::StatusChange, this,
-            [this] { m_seekBar->setRange(0, static_cast<int>(m_mediaPlayer->duration())); });
-    connect(m_mediaPlayer, &CMediaPlayer::PlayStateChange, this, &CDlgRightPart::onMediaPlayState);
-    connect(m_realPlayer, &CRealplayer::PlayStateChange, this, &CDlgRightPart::onRealPlayState);
-    connect(m_realPlayer, &CRealplayer::MuteChange, this, &CDlgRightPart::setMuteLook);
-    connect(m_realPlayer, &CRealplayer::PositionChange, this, [this](int position, int) {
-        m_seekBar->setValue(position);
-        static_cast<QLabel*>(control(TimeText))->setText(qText(ListDocuments::formatPlayTime(position)));
-    });
-    connect(m_realPlayer, &CRealplayer::ShowStatus, this, [this](const QString& status) {
-        if (!status.isEmpty())
-            static_cast<QLabel*>(control(StatusText))->setText(status);
-    });
+    const struct
+    {
+        int command;
+        std::function<void()> run;
+    } commands[] = {
+        {OpenFile, [this] { m_playback->openFile(); }},
+        {OpenAddress, [this] { m_playback->openAddress(); }},
+        {PlayPauseCommand, [this] { m_transport->playPause(); }},
+        {StopCommand, [this] { m_transport->stop(); }},
+        {VolumeUp, [this] { m_transport->stepVolume(5); }},
+        {VolumeDown, [this] { m_transport->stepVolume(-5); }},
+        {FullScreenCommand, [this] { m_transport->fullScreen(); }},
+        {SwitchMode, [this] { m_displayMode->switchMode(); }},
+        {Topmost, [this] { m_displayMode->toggleTopmost(); }},
+    };
+    for (const auto& command : commands)
+        m_menus->onCommand(command.command, command.run);
+    for (int id : {About, Portal, Help, Quit})
+        m_menus->onCommand(id, [this, id] { emit mainWindowCommand(id); });
 }
 
-// ---------------------------------------------------------------- playing
+void CDlgRightPart::connectButtons()
+{
+    const auto onClick = [this](int id, auto handler) {
+        connect(button(id), &QAbstractButton::clicked, this, handler);
+    };
+    onClick(MinimiseButton, [this] { m_mainWindow->showMinimized(); });
+    onClick(CloseButton, &CDlgRightPart::trayClickRequested);
+    onClick(FavouriteButton, [this] { m_actions->addToFavourites(m_actions->currentVideo()); });
+    onClick(AddToListButton, [this] { m_actions->addToDownloadList(m_actions->currentVideo()); });
+    onClick(RecommendButton, [this] { m_actions->recommend(m_actions->currentVideo()); });
+    onClick(SaveAsButton, [this] { m_actions->runSaveAs(); });
+}
+
+void CDlgRightPart::setDialogs(PanelDialogs* dialogs)
+{
+    m_actions->setDialogs(dialogs);
+    m_playback->setDialogs(dialogs);
+}
 
 void CDlgRightPart::playVideo(const QString& link, bool direct)
 {
-    m_bufferingTimer.stop();
-    m_buffering.reset();
-    const std::string text = link.toStdString();
-    m_current = {ListDocuments::urlParameter(text, ""), ListDocuments::urlParameter(text, "caption"),
-                 ListDocuments::urlParameter(text, "?id"), ListDocuments::urlParameter(text, "type")};
-    static_cast<QLabel*>(control(TitleText))->setText(qText(m_current.title));
-    if (!m_current.videoid.empty())
-    {
-        static_cast<CExplorer*>(control(IntroBrowser))
-            ->navigate(qText(m_context.endpoints.requestAddress(EndpointTable::VideoIntroduceUrl,
-                                                                {m_current.videoid})));
-    }
-    if (direct)
-    {
-        startPlayer(m_current.mediaUrl);
-        return;
-    }
-    m_buffering = std::make_unique<PlayBuffering>(engine(), m_current.mediaUrl);
-    m_bufferingClock.start();
-    const PlayBuffering::Step step = m_buffering->start();
-    if (step != PlayBuffering::Step::Waiting)
-    {
-        finishBuffering(step);
-        return;
-    }
-    static_cast<QLabel*>(control(StatusText))->setText(QStringLiteral("正在缓冲..."));
-    m_bufferingTimer.start();
-}
-
-void CDlgRightPart::onBufferingCheck()
-{
-    if (!m_buffering)
-        return;
-    const PlayBuffering::Step step = m_buffering->check(static_cast<int>(m_bufferingClock.elapsed()));
-    if (step != PlayBuffering::Step::Waiting)
-        finishBuffering(step);
-}
-
-void CDlgRightPart::finishBuffering(PlayBuffering::Step step)
-{
-    m_bufferingTimer.stop();
-    const std::string url = m_buffering->urlToPlay();
-    m_buffering.reset();
-    if (step == PlayBuffering::Step::PlayLocal)
-        m_videoLists.addToRecent(m_current);
-    startPlayer(url);
-}
-
-void CDlgRightPart::stopAllPlayers()
-{
-    m_mediaPlayer->close();
-    m_realPlayer->doStop();
-    m_flash->setMovie(qText(m_lists.programFolder() + "XML/" + CShockwaveflash::EmptyMovieName));
-}
-
-void CDlgRightPart::startPlayer(const std::string& urlToPlay)
-{
-    stopAllPlayers();
-    const QString url = qText(urlToPlay);
-    const PlayerChoice::Route route = PlayerChoice::choose(urlToPlay, m_current.type, m_realPlayer != nullptr);
-    m_playerKind = PlayerChoice::kindOf(route);
-    switch (route)
-    {
-    case PlayerChoice::Route::FlashVideo:
-        showMediaTransport(false);
-        m_realPlayer->hide();
-        placeFlash(true);
-        MovieHistory::write(m_lists.programFolder(), urlToPlay);
-        m_flash->setMovie(qText(m_lists.programFolder() + "XML/" + CShockwaveflash::EmptyMovieName));
-        m_flash->setMovie(qText(m_lists.programFolder() + "XML/" + CShockwaveflash::VideoMovieName));
-        m_mediaPlayer->close();
-        m_realPlayer->doStop();
-        break;
-    case PlayerChoice::Route::FlashMovie:
-        m_flash->setMovie(qText(m_current.mediaUrl));
-        placeFlash(true);
-        showMediaTransport(false);
-        m_realPlayer->hide();
-        m_realPlayer->doStop();
-        m_mediaPlayer->close();
-        break;
-    case PlayerChoice::Route::RealPlayer:
-        m_realPlayer->setSource(url);
-        m_realPlayer->doPlay();
-        showRealTransport(true);
-        break;
-    case PlayerChoice::Route::MediaAudio:
-        showMediaTransport(true);
-        setUiMode(Invisible);
-        m_mediaPlayer->setURL(url);
-        break;
-    case PlayerChoice::Route::MediaVideo:
-        showMediaTransport(true);
-        m_mediaPlayer->setURL(url);
-        break;
-    }
-    emit playerStarted(url, m_playerKind);
-    // The comments follow the player, once it has its address.
-    if (!m_current.videoid.empty())
-        m_comments->loadComments(m_current.videoid);
-}
-
-void CDlgRightPart::placeFlash(bool visible)
-{
-    const QRect place = toRect(*DisplayLayout::place(displayMode(), FlashId));
-    m_flash->setGeometry(visible ? place : QRect(place.topLeft(), QSize(0, 0)));
-    m_flash->setVisible(visible);
-    if (visible)
-        m_flash->raise();
-}
-
-// ---------------------------------------------------------------- transport
-
-void CDlgRightPart::setTransportVisible(bool visible)
-{
-    for (int id : TransportButtons)
-        control(id)->setVisible(visible);
-    for (int id : {VolumeControl, SeekBar, StatusText, TimeText})
-        control(id)->setVisible(visible);
-}
-
-void CDlgRightPart::setUiMode(const QString& mode)
-{
-    if (m_mediaPlayer->uiMode() != mode)
-        m_mediaPlayer->setUiMode(mode);
-}
-
-void CDlgRightPart::showMediaTransport(bool show)
-{
-    setTransportVisible(show);
-    setUiMode(show ? NoControls : Invisible);
-    if (!show)
-    {
-        m_timeTimer.stop();
-        return;
-    }
-    m_realPlayer->doStop();
-    m_realPlayer->hide();
-    placeFlash(false);
-    m_flash->setMovie(qText(m_lists.programFolder() + "XML/" + CShockwaveflash::EmptyMovieName));
-    m_timeTimer.start();
-}
-
-void CDlgRightPart::showRealTransport(bool show)
-{
-    setTransportVisible(show);
-    m_realPlayer->setVisible(show);
-    if (!show)
-        return;
-    m_mediaPlayer->close();
-    placeFlash(false);
-    m_flash->setMovie(qText(m_lists.programFolder() + "XML/" + CShockwaveflash::EmptyMovieName));
-}
-
-void CDlgRightPart::updateTimeDisplay()
-{
-    m_seekBar->setValue(static_cast<int>(m_mediaPlayer->currentPosition()));
-    const QString position = m_mediaPlayer->currentPositionString();
-    const auto durationMs = static_cast<long long>(m_mediaPlayer->duration() * 1000);
-    static_cast<QLabel*>(control(TimeText))
-        ->setText(QStringLiteral("%1 / %2")
-                      .arg(position.isEmpty() ? QStringLiteral("00:00") : position,
-                           qText(ListDocuments::formatPlayTime(durationMs))));
-    static_cast<QLabel*>(control(StatusText))->setText(m_mediaPlayer->status());
-}
-
-void CDlgRightPart::playPause()
-{
-    if (m_playerKind == PlayerChoice::MediaPlayerKind)
-    {
-        showMediaTransport(true);
-        if (PlayerChoice::lowerCase(m_current.type) == "[mp3]")
-            setUiMode(Invisible);
-        if (m_mediaPlayer->playState() == CMediaPlayer::Playing)
-            m_mediaPlayer->pause();
-        else
-            m_mediaPlayer->play();
-    }
-    else if (m_playerKind == PlayerChoice::RealPlayerKind)
-        m_realPlayer->doPlayPause();
-}
-
-void CDlgRightPart::stop()
-{
-    if (m_playerKind == PlayerChoice::MediaPlayerKind)
-    {
-        m_mediaPlayer->close();
-        updateTimeDisplay();
-    }
-    else if (m_playerKind == PlayerChoice::RealPlayerKind)
-        m_realPlayer->doStop();
-}
-
-void CDlgRightPart::fastReverse()
-{
-    if (m_mediaPlayer->playState() == CMediaPlayer::ScanReverse)
-        m_mediaPlayer->play();
-    else
-        m_mediaPlayer->fastReverse();
-}
-
-void CDlgRightPart::fastForward()
-{
-    if (m_mediaPlayer->playState() == CMediaPlayer::ScanForward)
-        m_mediaPlayer->play();
-    else
-        m_mediaPlayer->fastForward();
-}
-
-void CDlgRightPart::stepVolume(int step)
-{
-    if (m_playerKind == PlayerChoice::MediaPlayerKind)
-    {
-        m_mediaPlayer->setVolume(m_mediaPlayer->volume() + step);
-        m_volume->setValue(m_mediaPlayer->volume());
-    }
-    else if (m_playerKind == PlayerChoice::RealPlayerKind)
-    {
-        m_realPlayer->setVolume(std::clamp(m_realPlayer->volume() + step, 0, 100));
-        m_volume->setValue(m_realPlayer->volume());
-    }
-}
-
-void CDlgRightPart::onVolumeNotified(int value)
-{
-    if (m_playerKind == PlayerChoice::MediaPlayerKind)
-    {
-        m_mediaPlayer->setVolume(value);
-        // The button says "not muted" from now on, so the sound must be on.
-        m_mediaPlayer->setMute(false);
-        setMuteLook(false);
-    }
-    else if (m_playerKind == PlayerChoice::RealPlayerKind)
-        m_realPlayer->setVolume(value);
-}
-
-void CDlgRightPart::toggleMute()
-{
-    if (m_playerKind == PlayerChoice::MediaPlayerKind)
-    {
-        const bool wasMuted = m_mediaPlayer->mute();
-        m_mediaPlayer->setMute(!wasMuted);
-        setMuteLook(!wasMuted);
-    }
-    else if (m_playerKind == PlayerChoice::RealPlayerKind)
-        m_realPlayer->setMute(!m_realPlayer->mute());
-}
-
-void CDlgRightPart::onSeek(int position)
-{
-    if (m_playerKind == PlayerChoice::MediaPlayerKind)
-        m_mediaPlayer->setCurrentPosition(position);
-    else if (m_playerKind == PlayerChoice::RealPlayerKind)
-        m_realPlayer->setPosition(position);
-}
-
-void CDlgRightPart::fullScreen()
-{
-    if (m_playerKind == PlayerChoice::MediaPlayerKind)
-    {
-        const int state = m_mediaPlayer->playState();
-        if (state == CMediaPlayer::Playing || state == CMediaPlayer::Paused)
-            m_mediaPlayer->setFullScreen(true);
-    }
-    else if (m_playerKind == PlayerChoice::RealPlayerKind)
-        m_realPlayer->setFullScreen();
-}
-
-void CDlgRightPart::setPlayLook(bool playing)
-{
-    CMorlenBitmapButton* play = button(PlayPause);
-    const int first = playing ? 425 : 420;
-    play->setBitmaps(first, first + 1, first + 2, first + 3, 0, first + 4);
-    play->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
-}
-
-void CDlgRightPart::setMuteLook(bool muted)
-{
-    CMorlenBitmapButton* sound = button(SoundButton);
-    const int first = muted ? 440 : 435;
-    sound->setBitmaps(first, first + 1, first + 2, first + 3, 0, first + 4);
-    sound->setToolTip(muted ? QStringLiteral("声音") : QStringLiteral("静音"));
-}
-
-void CDlgRightPart::onMediaPlayState(int state)
-{
-    switch (state)
-    {
-    case CMediaPlayer::Stopped:
-    case CMediaPlayer::Ready:
-        setPlayLook(false);
-        setUiMode(Invisible);
-        m_timeTimer.stop();
-        break;
-    case CMediaPlayer::Paused:
-        setPlayLook(false);
-        break;
-    case CMediaPlayer::Playing:
-        setPlayLook(true);
-        m_seekBar->setRange(0, static_cast<int>(m_mediaPlayer->duration()));
-        break;
-    default:
-        break;
-    }
-}
-
-void CDlgRightPart::onRealPlayState(int state)
-{
-    switch (state)
-    {
-    case CRealplayer::Stopped:
-        m_realPlayer->hide();
-        setPlayLook(false);
-        break;
-    case CRealplayer::Playing:
-        m_realPlayer->show();
-        setPlayLook(true);
-        m_volume->setValue(m_realPlayer->volume());
-        m_seekBar->setRange(0, m_realPlayer->length());
-        break;
-    case CRealplayer::Paused:
-        setPlayLook(false);
-        break;
-    default:
-        break;
-    }
-}
-
-// ---------------------------------------------------------------- menus
-
-void CDlgRightPart::openMenu(int id)
-{
-    QMenu menu(this);
-    const auto item = [&menu, this](int command, const QString& caption) {
-        QAction* action = menu.addAction(caption, this, [this, command] { runCommand(command); });
-        return action;
-    };
-    switch (id)
-    {
-    case FileMenu:
-        item(OpenFile, QStringLiteral("打开文件(&O)"));
-        item(OpenAddress, QStringLiteral("打开网址(&U)"));
-        menu.addSeparator();
-        item(Quit, QStringLiteral("退出（&X）"));
-        break;
-    case PlayMenu:
-        item(PlayPauseCommand, QStringLiteral("播放/暂停"));
-        item(StopCommand, QStringLiteral("停    止"));
-        menu.addSeparator();
-        item(VolumeUp, QStringLiteral("增大音量"));
-        item(VolumeDown, QStringLiteral("减小音量"));
-        break;
-    case ViewMenu:
-        item(FullScreenCommand, QStringLiteral("全屏模式"));
-        item(SwitchMode, displayMode() == Mode::Complete ? QStringLiteral("精简模式") : QStringLiteral("完整模式"));
-        menu.addSeparator();
-        {
-            QAction* topmost = item(Topmost, QStringLiteral("总在最前端"));
-            topmost->setCheckable(true);
-            topmost->setChecked(m_topmost);
-        }
-        break;
-    case ServiceMenu:
-        item(Portal, QStringLiteral("KEMBO网站"));
-        item(Help, QStringLiteral("帮助中心"));
-        menu.addSeparator();
-        item(About, QStringLiteral("关于KEMBO"));
-        break;
-    default:
-        return;
-    }
-    QWidget* under = control(id);
-    menu.exec(under->mapToGlobal(QPoint(3, under->height() - 3)));
-}
-
-void CDlgRightPart::runCommand(int id)
-{
-    switch (id)
-    {
-    case OpenFile:
-        openFile();
-        break;
-    case OpenAddress:
-        openAddress();
-        break;
-    case PlayPauseCommand:
-        playPause();
-        break;
-    case StopCommand:
-        stop();
-        break;
-    case VolumeUp:
-        stepVolume(5);
-        break;
-    case VolumeDown:
-        stepVolume(-5);
-        break;
-    case FullScreenCommand:
-        fullScreen();
-        break;
-    case SwitchMode:
-        switchDisplayMode();
-        break;
-    case Topmost:
-        toggleTopmost();
-        break;
-    case About:
-    case Portal:
-    case Help:
-    case Quit:
-        emit mainWindowCommand(id);
-        break;
-    default:
-        break;
-    }
-}
-
-void CDlgRightPart::openFile()
-{
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.*"));
-    if (!path.isEmpty())
-        playVideo(path, true);
-}
-
-void CDlgRightPart::openAddress()
-{
-    if (!m_dialogs)
-        return;
-    const std::optional<std::string> address = m_dialogs->askAddress();
-    if (address && !address->empty())
-        playVideo(qText(*address), false);
-}
-
-void CDlgRightPart::onIntroCommand(const QByteArray& encodedUrl, bool* cancel)
-{
-    *cancel = true;
-    const std::string command = CommandUrl::decode(encodedUrl.toStdString(), platform::Codec::ansi());
-    if (ListDocuments::urlParameter(command, "action") == "播放")
-    {
-        playVideo(qText(command), false);
-        return;
-    }
-    // Anything else opens in the desktop's browser, and only web addresses.
-    const QUrl url = QUrl::fromEncoded(encodedUrl);
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
-}
-
-// ---------------------------------------------------------------- window
-
-DisplayLayout::Mode CDlgRightPart::displayMode() const
-{
-    return text(ModeButton) == QString::fromUtf8(CompleteCaption) ? Mode::Complete : Mode::Compact;
+    m_playback->playVideo(link, direct);
 }
 
 void CDlgRightPart::switchDisplayMode()
 {
-    const Mode to = displayMode() == Mode::Complete ? Mode::Compact : Mode::Complete;
-    CMorlenBitmapButton* mode = button(ModeButton);
-    mode->setText(QString::fromUtf8(to == Mode::Complete ? CompleteCaption : CompactCaption));
-    const int first = to == Mode::Complete ? 525 : 530;
-    mode->setBitmaps(first, first + 1, first + 2, first + 3, 0, first + 4);
-    mode->setToolTip(to == Mode::Complete ? QStringLiteral("精简模式") : QStringLiteral("完整模式"));
-    m_background = SkinLibrary::bitmap(DisplayLayout::background(to));
-    applyLayout(to);
-    applyRegion(to);
-    update();
+    m_menus->run(SwitchMode);
 }
 
-void CDlgRightPart::applyLayout(Mode mode)
+void CDlgRightPart::runCommand(int id)
 {
-    for (auto entry = m_controls.cbegin(); entry != m_controls.cend(); ++entry)
-    {
-        const std::optional<DisplayLayout::Box> box = DisplayLayout::place(mode, entry.key());
-        if (!box || entry.key() == FlashId)
-            continue;
-        if (box->width == 0)
-            entry.value()->move(box->x, box->y);
-        else
-            entry.value()->setGeometry(toRect(*box));
-    }
-    placeFlash(m_flash->isVisible());
-    control(TitleText)->setVisible(DisplayLayout::showsTitle(mode));
+    m_menus->run(id);
 }
 
-void CDlgRightPart::applyRegion(Mode mode)
+DisplayLayout::Mode CDlgRightPart::displayMode() const
 {
-    if (!m_mainWindow)
-        return;
-    const QPixmap compact = SkinLibrary::bitmap(DisplayLayout::CompactBackground);
-    const DisplayLayout::Region region = DisplayLayout::mainWindowRegion(
-        mode, compact.isNull() ? 412 : compact.width(), compact.isNull() ? 430 : compact.height());
-    const QRect box = toRect(region.box);
-    if (region.cornerEllipse == 0)
-    {
-        m_mainWindow->setMask(QRegion(box));
-        // Complete mode: the main window comes back to the screen's centre.
-        if (const QScreen* screen = m_mainWindow->screen())
-        {
-            const QRect area = screen->availableGeometry();
-            m_mainWindow->move(area.x() + std::max(0, (area.width() - m_mainWindow->width()) / 2),
-                               area.y() + std::max(0, (area.height() - m_mainWindow->height()) / 2));
-        }
-        return;
-    }
-    QPainterPath rounded;
-    const qreal radius = region.cornerEllipse / 2.0;
-    rounded.addRoundedRect(QRectF(box), radius, radius);
-    m_mainWindow->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    return m_displayMode->mode();
 }
 
-void CDlgRightPart::toggleTopmost()
+bool CDlgRightPart::isTopmost() const
 {
-    m_topmost = !m_topmost;
-    const int first = m_topmost ? 520 : 515;
-    button(TopmostButton)->setBitmaps(first, first + 1, first + 2, first + 3, 0, first + 4);
-    if (!m_mainWindow)
-        return;
-    const QRect geometry = m_mainWindow->geometry();
-    const bool visible = m_mainWindow->isVisible();
-    m_mainWindow->setWindowFlag(Qt::WindowStaysOnTopHint, m_topmost);
-    m_mainWindow->setGeometry(geometry);
-    if (visible)
-        m_mainWindow->show();
+    return m_displayMode->isTopmost();
+}
+
+int CDlgRightPart::playerKind() const
+{
+    return m_playback->playerKind();
+}
+
+const VideoLists::Video& CDlgRightPart::currentVideo() const
+{
+    return m_actions->current();
+}
+
+bool CDlgRightPart::isBuffering() const
+{
+    return m_playback->isBuffering();
 }
 
 void CDlgRightPart::paintEvent(QPaintEvent*)
@@ -837,116 +331,6 @@ void CDlgRightPart::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_mainWindow)
         m_dragger.move(m_mainWindow, event);
-}
-
-bool CDlgRightPart::eventFilter(QObject* watched, QEvent* event)
-{
-    // Every event of the program passes here, also those of objects that are
-    // being torn down or that the web engine built without type information:
-    // only a press is looked at, and only a widget's.
-    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType() ||
-        static_cast<QWidget*>(watched)->window() != window())
-        return QWidget::eventFilter(watched, event);
-    auto* comments = static_cast<CExplorer*>(control(CommentsBrowser));
-    const QRect area(comments->mapToGlobal(QPoint(0, 0)), comments->size());
-    if (!area.contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
-        comments->callScriptLater(QStringLiteral("hidemenuie5"));
-    return QWidget::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------- lists
-
-void CDlgRightPart::addToFavourites(const Video& video)
-{
-    if (m_videoLists.addToFavourites({video.mediaUrl, video.caption, video.id, video.type}) && m_dialogs)
-        m_dialogs->favouriteAdded();
-}
-
-void CDlgRightPart::addToDownloadList(const Video& video)
-{
-    if (!m_videoLists.addToDownloadList({video.mediaUrl, video.caption, video.id, video.type}))
-        return;
-    if (m_dialogs && m_dialogs->downloadListAdded())
-        emit mainWindowCommand(ShowDownloadList);
-}
-
-void CDlgRightPart::stopDownload(const std::string& mediaUrl)
-{
-    engine().stop(mediaUrl);
-}
-
-void CDlgRightPart::recommend(const Video& video)
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-    {
-        QMessageBox::information(this, QString::fromUtf8(RecommendText::ClipboardBusyCaption),
-                                 QString::fromUtf8(RecommendText::ClipboardBusyText));
-        return;
-    }
-    clipboard->setText(qText(RecommendText::build(m_context.endpoints, video.caption, video.id)));
-    emit recommendRequested(qText(video.mediaUrl), qText(video.caption), qText(video.id));
-}
-
-void CDlgRightPart::saveAs(const Video& video)
-{
-    m_current.mediaUrl = video.mediaUrl;
-    m_current.title = video.caption;
-    runSaveAs();
-}
-
-void CDlgRightPart::runSaveAs()
-{
-    const SaveAsPlan plan(engine(), m_current.mediaUrl);
-    if (plan.verdict() == SaveAsPlan::Verdict::NoExtension)
-        return;
-    if (plan.verdict() == SaveAsPlan::Verdict::NotFinished)
-    {
-        const QString text = QString::fromUtf8(SaveAsPlan::NotFinishedText);
-        if (m_showMessage)
-            m_showMessage(text);
-        else
-            QMessageBox::information(this, QCoreApplication::applicationName(), text);
-        return;
-    }
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString proposed = qText(plan.proposedName(documents.toStdString(), m_current.title));
-    // The dialog asks before an existing file is chosen; the copy then still
-    // leaves that file as it is.
-    const QString chosen = m_chooseSavePath
-                               ? m_chooseSavePath(proposed)
-                               : QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("*.*"));
-    if (!chosen.isEmpty())
-        SaveAsPlan::copyWithoutOverwrite(plan.dataPath(), chosen.toStdString());
-}
-
-void CDlgRightPart::forgetCompletion(const std::string& mediaUrl)
-{
-    m_tracker.forget(mediaUrl);
-}
-
-void CDlgRightPart::forgetAllCompletions()
-{
-    m_tracker.forgetAll();
-}
-
-void CDlgRightPart::reportProgress()
-{
-    const DownloadTracker::Step step = m_tracker.step(m_context.settings.tipUserAfterDownload != 0);
-    for (const DownloadTracker::Progress& progress : step.progress)
-    {
-        const QString videoid = qText(progress.videoid);
-        if (m_listView)
-            m_listView->callScriptLater(QStringLiteral("setTitleWithPercent"),
-                                        {videoid, QString::number(progress.percent)});
-        emit progressReported(videoid, progress.percent);
-    }
-    for (const DownloadTracker::Finished& finished : step.finished)
-    {
-        if (m_dialogs)
-            m_dialogs->downloadFinished(finished.title, finished.videoid, finished.dataPath);
-        emit downloadAnnounced(qText(finished.title), qText(finished.videoid), qText(finished.dataPath));
-    }
 }
 
 } // namespace kembo::client

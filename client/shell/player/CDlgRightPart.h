@@ -1,38 +1,27 @@
 #pragma once
 
 #include "browse/DisplayLayout.h"
-#include "browse/DownloadTracker.h"
-#include "browse/ListDocuments.h"
-#include "browse/PlayBuffering.h"
-#include "browse/RecentText.h"
 #include "browse/VideoLists.h"
-#include "browse/PlayerPanelActions.h"
 #include "ui/WindowDragger.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
-
-#include <functional>
-#include <memory>
-
-class QLabel;
-class QLineEdit;
 
 namespace kembo::client {
 
-class CExplorer;
 class CMediaPlayer;
-class CMediaSoundCtl;
 class CMorlenBitmapButton;
-class CMorlenScrollBar;
 class CommentPanel;
 class CRealplayer;
 class CShockwaveflash;
+class PageMenuCloser;
 class PanelDialogs;
+class PanelDisplayMode;
+class PanelMenus;
+class PanelPlayback;
+class PanelTransport;
+class VideoActions;
 struct ShellContext;
 
 /// The player panel on the right of the main window: one of three players
@@ -41,13 +30,16 @@ struct ShellContext;
 /// menus, the two display modes with the main window's visible region, and
 /// the user's lists with download tracking.
 ///
-/// Remote videos go through the engine first; its checks run from a timer,
-/// so the window never waits. The small windows it opens are asked through
-/// PanelDialogs (absent in tests: nothing shows); the comments are a
-/// CommentPanel on the panel's own controls; the recommendation window is
-/// another window's and is asked for by a signal.
+/// This class holds the control table, places and paints the controls, and
+/// owns the parts that do the panel's jobs: VideoActions (lists, downloads,
+/// save-as; no widget), PanelPlayback (what plays, the wait for buffering),
+/// PanelTransport (the player's commands), PanelMenus (one action per
+/// command), PanelDisplayMode, CommentPanel and a PageMenuCloser for the
+/// comment page's menus. The small windows it opens are asked through
+/// PanelDialogs (absent in tests: nothing shows); the recommendation window is
+/// another window's and is asked for by VideoActions' signal.
 /// User-interface thread only.
-class CDlgRightPart : public QWidget, public PlayerPanelActions
+class CDlgRightPart : public QWidget
 {
     Q_OBJECT
 public:
@@ -110,63 +102,41 @@ public:
         ShowDownloadList = 1033
     };
 
-    static constexpr const char* CompleteCaption = "口";
-    static constexpr const char* CompactCaption = "_";
-    static constexpr int TimeDisplayMs = 500;
-    static constexpr int ProgressMs = 3000;
-
     /// `mainWindow` is the window the caption buttons, the region, dragging
     /// and topmost act on; the panel is placed at (0,0) of `parent`.
     CDlgRightPart(ShellContext& context, QWidget* mainWindow, QWidget* parent);
     ~CDlgRightPart() override;
 
-    void setDialogs(PanelDialogs* dialogs) { m_dialogs = dialogs; }
-    /// The main window's list view, whose page hears the download progress.
-    void setListView(CExplorer* listView);
-    /// Test seams: the save dialog (proposed name in, chosen name out, empty
-    /// for cancel) and the message box.
-    void setSavePathChooser(std::function<QString(const QString&)> choose) { m_chooseSavePath = std::move(choose); }
-    void setMessageShower(std::function<void(const QString&)> show) { m_showMessage = std::move(show); }
+    void setDialogs(PanelDialogs* dialogs);
 
     /// A play link or a file path or an address; `direct` skips the engine.
     void playVideo(const QString& link, bool direct);
+    /// The display mode's command, as the mode hot key asks for it.
     void switchDisplayMode();
+    /// Runs a menu command (Command) as its menu item would.
     void runCommand(int id);
     /// The text advertisement from its address again (also when the main
     /// window comes back from the tray).
     void reloadAdvertisement();
-    void runSaveAs();
 
-    // PlayerPanelActions
-    void addToDownloadList(const Video& video) override;
-    void stopDownload(const std::string& mediaUrl) override;
-    void recommend(const Video& video) override;
-    void addToFavourites(const Video& video) override;
-    void saveAs(const Video& video) override;
-    void forgetCompletion(const std::string& mediaUrl) override;
-    void forgetAllCompletions() override;
-
-    /// One tick of the download progress (timer 3).
-    void reportProgress();
+    /// The list and download actions, for the page commands and the lists.
+    VideoActions& actions() { return *m_actions; }
+    PanelMenus& menus() { return *m_menus; }
+    /// The played video's comments: paging, sending and the comment page's
+    /// commands.
+    CommentPanel* comments() const { return m_comments; }
 
     DisplayLayout::Mode displayMode() const;
-    bool isTopmost() const { return m_topmost; }
-    int playerKind() const { return m_playerKind; }
-    const VideoLists::Video& currentVideo() const { return m_current; }
-    bool isBuffering() const { return m_bufferingTimer.isActive(); }
+    bool isTopmost() const;
+    int playerKind() const;
+    const VideoLists::Video& currentVideo() const;
+    bool isBuffering() const;
     QWidget* control(int id) const { return m_controls.value(id); }
     CMorlenBitmapButton* button(int id) const;
     QString text(int id) const;
     CMediaPlayer* mediaPlayer() const { return m_mediaPlayer; }
     CRealplayer* realPlayer() const { return m_realPlayer; }
     CShockwaveflash* flash() const { return m_flash; }
-    /// The played video's comments: paging, sending and the comment page's
-    /// commands.
-    CommentPanel* comments() const { return m_comments; }
-    DownloadTracker& tracker() { return m_tracker; }
-    const ListDocuments& lists() const { return m_lists; }
-    /// The recent list's text, kept for the whole run.
-    RecentText& recentText() { return m_recent; }
 
 signals:
     /// Commands that belong to the main window (2001, 2002, 2008, 2009 and
@@ -174,85 +144,37 @@ signals:
     void mainWindowCommand(int id);
     /// Button 1009: like a click on the tray icon.
     void trayClickRequested();
-    /// The recommendation text is on the clipboard: the confirmation window.
-    void recommendRequested(const QString& mediaUrl, const QString& title, const QString& videoid);
     /// The address given to a player, and which (1, 2, 3).
     void playerStarted(const QString& urlToPlay, int kind);
-    /// One job's progress sent to the list page; a completion announced.
-    void progressReported(const QString& videoid, int percent);
-    void downloadAnnounced(const QString& title, const QString& videoid, const QString& dataPath);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeControls();
     void createPlayers();
     void styleTexts();
-    void connectControls();
-    void connectPlayers();
-    void onBufferingCheck();
-    void finishBuffering(PlayBuffering::Step step);
-    void startPlayer(const std::string& urlToPlay);
-    void stopAllPlayers();
-    void placeFlash(bool visible);
-    void showMediaTransport(bool show);
-    void showRealTransport(bool show);
-    void setTransportVisible(bool visible);
-    void setUiMode(const QString& mode);
-    void updateTimeDisplay();
-    void playPause();
-    void stop();
-    void fastReverse();
-    void fastForward();
-    void stepVolume(int step);
-    void onVolumeNotified(int value);
-    void toggleMute();
-    void onSeek(int position);
-    void fullScreen();
-    void toggleTopmost();
-    void setPlayLook(bool playing);
-    void setMuteLook(bool muted);
-    void onMediaPlayState(int state);
-    void onRealPlayState(int state);
-    void openMenu(int id);
-    void openFile();
-    void openAddress();
-    void onIntroCommand(const QByteArray& encodedUrl, bool* cancel);
-    void applyLayout(DisplayLayout::Mode mode);
-    void applyRegion(DisplayLayout::Mode mode);
-    EngineCalls engine() const;
+    void createParts(ShellContext& context);
+    void connectCommands();
+    void connectButtons();
 
     ShellContext& m_context;
     QWidget* m_mainWindow;
-    PanelDialogs* m_dialogs = nullptr;
-    QPointer<CExplorer> m_listView;
     QPixmap m_background;
     QHash<int, QWidget*> m_controls;
+    VideoActions* m_actions;
     CMediaPlayer* m_mediaPlayer = nullptr;
     CRealplayer* m_realPlayer = nullptr;
     CShockwaveflash* m_flash = nullptr;
-    CMediaSoundCtl* m_volume = nullptr;
-    CMorlenScrollBar* m_seekBar = nullptr;
     CommentPanel* m_comments = nullptr;
-    RecentText m_recent;
-    ListDocuments m_lists;
-    DownloadTracker m_tracker;
-    VideoLists m_videoLists;
-    VideoLists::Video m_current;
-    int m_playerKind = 0;
-    bool m_topmost = false;
-    std::unique_ptr<PlayBuffering> m_buffering;
-    QElapsedTimer m_bufferingClock;
-    QTimer m_bufferingTimer;
-    QTimer m_timeTimer;     ///< the time display while the media player form shows
-    QTimer m_progressTimer; ///< download progress and finished downloads
+    PanelDisplayMode* m_displayMode = nullptr;
+    PanelTransport* m_transport = nullptr;
+    PanelPlayback* m_playback = nullptr;
+    PanelMenus* m_menus = nullptr;
+    PageMenuCloser* m_commentMenus = nullptr;
     WindowDragger m_dragger;
-    std::function<QString(const QString&)> m_chooseSavePath;
-    std::function<void(const QString&)> m_showMessage;
 };
 
 } // namespace kembo::client

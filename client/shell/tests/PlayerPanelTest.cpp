@@ -23,6 +23,8 @@
 #include "shell/mainwindow/CKemboDlg.h"
 #include "shell/player/CommentPanel.h"
 #include "shell/player/PanelDialogs.h"
+#include "shell/player/PanelMenus.h"
+#include "shell/player/VideoActions.h"
 #include "ui/CExplorer.h"
 #include "ui/CMediaPlayer.h"
 #include "ui/CMediaSoundCtl.h"
@@ -41,6 +43,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -196,6 +199,28 @@ private:
         const QString path = QStringLiteral(KEMBO_SCREENSHOT_DIR "/player-%1.png").arg(name);
         QVERIFY(shot.save(path));
         qInfo("screenshot: %s", qPrintable(path));
+    }
+
+    /// Opens the menu under `menuButton` by a click and picks `item` in it, as
+    /// a person would; a menu without the item closes after a while.
+    static void pickFromMenu(CDlgRightPart& panel, int menuButton, QAction* item)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QTimer picker;
+        picker.setInterval(50);
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!shown)
+                return;
+            picker.stop();
+            if (shown->actions().contains(item) && waited.elapsed() < WaitMs)
+                QTest::mouseClick(shown, Qt::LeftButton, {}, shown->actionGeometry(item).center());
+            else
+                shown->close();
+        });
+        picker.start();
+        QTest::mouseClick(panel.button(menuButton), Qt::LeftButton);
     }
 
     /// Collects the texts `read` gives, in order and without repeats, until
@@ -577,6 +602,34 @@ private slots:
         QVERIFY(!panel.control(CDlgRightPart::TitleText)->isVisible());
     }
 
+    void aCommandRunsOnceFromItsMenuItsButtonAndItsHotKey()
+    {
+        auto window = openWindow();
+        CDlgRightPart& panel = window->panel;
+        QAction* switchMode = panel.menus().action(CDlgRightPart::SwitchMode);
+        const struct
+        {
+            const char* way;
+            std::function<void()> ask;
+        } ways[] = {
+            {"menu", [&] { pickFromMenu(panel, CDlgRightPart::ViewMenu, switchMode); }},
+            {"button", [&] { QTest::mouseClick(panel.button(CDlgRightPart::ModeButton), Qt::LeftButton); }},
+            {"hot key", [&] { panel.switchDisplayMode(); }},
+        };
+        for (const auto& way : ways)
+        {
+            const DisplayLayout::Mode before = panel.displayMode();
+            QSignalSpy runs(switchMode, &QAction::triggered);
+            way.ask();
+            QVERIFY2(runs.size() == 1, way.way);
+            QVERIFY2(panel.displayMode() != before, way.way);
+            // The item names the mode it switches to.
+            QCOMPARE(switchMode->text(), panel.displayMode() == DisplayLayout::Mode::Complete
+                                             ? QStringLiteral("精简模式")
+                                             : QStringLiteral("完整模式"));
+        }
+    }
+
     void topmostVolumeMuteAndStop()
     {
         auto window = openWindow();
@@ -638,8 +691,9 @@ private slots:
         auto window = openWindow();
         CDlgRightPart& panel = window->panel;
         const PlayerPanelActions::Video video{url, "片子", "77", "[mp4]"};
-        panel.addToFavourites(video);
-        panel.addToDownloadList(video);
+        VideoActions& actions = panel.actions();
+        actions.addToFavourites(video);
+        actions.addToDownloadList(video);
         QCOMPARE(window->dialogs.calls, (QStringList{QStringLiteral("favourite"), QStringLiteral("downloadList")}));
         QVERIFY(ListDocuments::listContains(m_folder.path() + ListDocuments::FavoriteList, "videoid", "77"));
         QVERIFY(QTest::qWaitFor(
@@ -648,9 +702,9 @@ private slots:
                 return info && info->status == "COMPLETE";
             },
             WaitMs));
-        QSignalSpy progress(&panel, &CDlgRightPart::progressReported);
-        panel.reportProgress();
-        panel.reportProgress();
+        QSignalSpy progress(&actions, &VideoActions::progressReported);
+        actions.reportProgress();
+        actions.reportProgress();
         bool reported = false;
         for (const auto& call : progress)
             reported = reported || (call[0].toString() == QStringLiteral("77") && call[1].toInt() == 100);
@@ -660,16 +714,16 @@ private slots:
 
         // Save-as refuses a download still running, then copies a finished one.
         QStringList messages;
-        panel.setMessageShower([&](const QString& text) { messages << text; });
+        actions.setMessageShower([&](const QString& text) { messages << text; });
         QString proposed;
         const QString target = QString::fromStdString(m_folder.path() + "saved.mp4");
-        panel.setSavePathChooser([&](const QString& name) {
+        actions.setSavePathChooser([&](const QString& name) {
             proposed = name;
             return target;
         });
-        panel.saveAs({origin.root() + "never.mp4", "无", "1", "[mp4]"});
+        actions.saveAs({origin.root() + "never.mp4", "无", "1", "[mp4]"});
         QCOMPARE(messages, QStringList{QStringLiteral("该视频没有下载完， 无法保存！")});
-        panel.saveAs(video);
+        actions.saveAs(video);
         QVERIFY(proposed.endsWith(QStringLiteral("/片子.mp4")));
         QCOMPARE(QFileInfo(target).size(), qint64(30000));
     }

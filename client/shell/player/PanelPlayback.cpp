@@ -1,0 +1,194 @@
+#include "shell/player/PanelPlayback.h"
+
+#include "browse/CommandUrl.h"
+#include "browse/ListDocuments.h"
+#include "browse/MovieHistory.h"
+#include "browse/PlayerChoice.h"
+#include "codec/Codec.h"
+#include "shell/player/CDlgRightPart.h"
+#include "shell/player/CommentPanel.h"
+#include "shell/player/PanelDialogs.h"
+#include "shell/player/PanelDisplayMode.h"
+#include "shell/player/PanelTransport.h"
+#include "shell/player/VideoActions.h"
+#include "shell/ShellContext.h"
+#include "ui/CExplorer.h"
+#include "ui/CMediaPlayer.h"
+#include "ui/CRealplayer.h"
+#include "ui/CShockwaveflash.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QUrl>
+
+namespace kembo::client {
+
+namespace {
+
+QString qText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+PanelPlayback::PanelPlayback(ShellContext& context, const QHash<int, QWidget*>& controls, Parts parts,
+                             QWidget* panel)
+    : QObject(panel)
+    , m_context(context)
+    , m_controls(controls)
+    , m_parts(parts)
+    , m_panel(panel)
+{
+    m_bufferingTimer.setInterval(PlayBuffering::CheckEveryMs);
+    connect(&m_bufferingTimer, &QTimer::timeout, this, &PanelPlayback::onBufferingCheck);
+    connect(static_cast<CExplorer*>(control(CDlgRightPart::IntroCommands)), &CExplorer::beforeNavigate2, this,
+            &PanelPlayback::onIntroCommand);
+}
+
+PanelPlayback::~PanelPlayback() = default;
+
+void PanelPlayback::playVideo(const QString& link, bool direct)
+{
+    m_bufferingTimer.stop();
+    m_buffering.reset();
+    const std::string text = link.toStdString();
+    m_parts.actions.setCurrent({ListDocuments::urlParameter(text, ""), ListDocuments::urlParameter(text, "caption"),
+                                ListDocuments::urlParameter(text, "?id"), ListDocuments::urlParameter(text, "type")});
+    const VideoLists::Video& current = m_parts.actions.current();
+    static_cast<QLabel*>(control(CDlgRightPart::TitleText))->setText(qText(current.title));
+    if (!current.videoid.empty())
+    {
+        static_cast<CExplorer*>(control(CDlgRightPart::IntroBrowser))
+            ->navigate(qText(m_context.endpoints.requestAddress(EndpointTable::VideoIntroduceUrl, {current.videoid})));
+    }
+    if (direct)
+    {
+        startPlayer(current.mediaUrl);
+        return;
+    }
+    m_buffering = std::make_unique<PlayBuffering>(EngineCalls(m_context.engine), current.mediaUrl);
+    m_bufferingClock.start();
+    const PlayBuffering::Step step = m_buffering->start();
+    if (step != PlayBuffering::Step::Waiting)
+    {
+        finishBuffering(step);
+        return;
+    }
+    static_cast<QLabel*>(control(CDlgRightPart::StatusText))->setText(QStringLiteral("正在缓冲..."));
+    m_bufferingTimer.start();
+}
+
+void PanelPlayback::onBufferingCheck()
+{
+    if (!m_buffering)
+        return;
+    const PlayBuffering::Step step = m_buffering->check(static_cast<int>(m_bufferingClock.elapsed()));
+    if (step != PlayBuffering::Step::Waiting)
+        finishBuffering(step);
+}
+
+void PanelPlayback::finishBuffering(PlayBuffering::Step step)
+{
+    m_bufferingTimer.stop();
+    const std::string url = m_buffering->urlToPlay();
+    m_buffering.reset();
+    if (step == PlayBuffering::Step::PlayLocal)
+        m_parts.actions.addCurrentToRecent();
+    startPlayer(url);
+}
+
+void PanelPlayback::stopAllPlayers()
+{
+    static_cast<CMediaPlayer*>(control(CDlgRightPart::MediaPlayerId))->close();
+    static_cast<CRealplayer*>(control(CDlgRightPart::RealPlayerId))->doStop();
+    m_parts.transport.clearFlash();
+}
+
+void PanelPlayback::startPlayer(const std::string& urlToPlay)
+{
+    stopAllPlayers();
+    auto* mediaPlayer = static_cast<CMediaPlayer*>(control(CDlgRightPart::MediaPlayerId));
+    auto* realPlayer = static_cast<CRealplayer*>(control(CDlgRightPart::RealPlayerId));
+    auto* flash = static_cast<CShockwaveflash*>(control(CDlgRightPart::FlashId));
+    PanelTransport& transport = m_parts.transport;
+    const VideoLists::Video& current = m_parts.actions.current();
+    const std::string& programFolder = m_parts.actions.lists().programFolder();
+    const QString url = qText(urlToPlay);
+    const PlayerChoice::Route route = PlayerChoice::choose(urlToPlay, current.type, realPlayer != nullptr);
+    m_playerKind = PlayerChoice::kindOf(route);
+    transport.setActive(m_playerKind);
+    switch (route)
+    {
+    case PlayerChoice::Route::FlashVideo:
+        transport.showMediaForm(false);
+        realPlayer->hide();
+        m_parts.displayMode.placeFlash(true);
+        MovieHistory::write(programFolder, urlToPlay);
+        transport.clearFlash();
+        flash->setMovie(qText(programFolder + "XML/" + CShockwaveflash::VideoMovieName));
+        mediaPlayer->close();
+        realPlayer->doStop();
+        break;
+    case PlayerChoice::Route::FlashMovie:
+        flash->setMovie(qText(current.mediaUrl));
+        m_parts.displayMode.placeFlash(true);
+        transport.showMediaForm(false);
+        realPlayer->hide();
+        realPlayer->doStop();
+        mediaPlayer->close();
+        break;
+    case PlayerChoice::Route::RealPlayer:
+        realPlayer->setSource(url);
+        realPlayer->doPlay();
+        transport.showRealForm(true);
+        break;
+    case PlayerChoice::Route::MediaAudio:
+        transport.showMediaForm(true);
+        transport.hideMediaPicture();
+        mediaPlayer->setURL(url);
+        break;
+    case PlayerChoice::Route::MediaVideo:
+        transport.showMediaForm(true);
+        mediaPlayer->setURL(url);
+        break;
+    }
+    emit playerStarted(url, m_playerKind);
+    // The comments follow the player, once it has its address.
+    if (!current.videoid.empty())
+        m_parts.comments.loadComments(current.videoid);
+}
+
+void PanelPlayback::openFile()
+{
+    const QString path = QFileDialog::getOpenFileName(m_panel, QString(), QString(), QStringLiteral("*.*"));
+    if (!path.isEmpty())
+        playVideo(path, true);
+}
+
+void PanelPlayback::openAddress()
+{
+    if (!m_dialogs)
+        return;
+    const std::optional<std::string> address = m_dialogs->askAddress();
+    if (address && !address->empty())
+        playVideo(qText(*address), false);
+}
+
+void PanelPlayback::onIntroCommand(const QByteArray& encodedUrl, bool* cancel)
+{
+    *cancel = true;
+    const std::string command = CommandUrl::decode(encodedUrl.toStdString(), platform::Codec::ansi());
+    if (ListDocuments::urlParameter(command, "action") == "播放")
+    {
+        playVideo(qText(command), false);
+        return;
+    }
+    // Anything else opens in the desktop's browser, and only web addresses.
+    const QUrl url = QUrl::fromEncoded(encodedUrl);
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace kembo::client
