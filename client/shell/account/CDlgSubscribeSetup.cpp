@@ -1,7 +1,6 @@
 #include "shell/account/CDlgSubscribeSetup.h"
 
 #include "browse/ListDocuments.h"
-#include "browse/RecentText.h"
 #include "service/SubscribeKeywords.h"
 #include "shell/account/AccountDialog.h"
 #include "ui/CommandCatcher.h"
@@ -69,9 +68,8 @@ void CDlgSubscribeSetup::redraw()
 
 void CDlgSubscribeSetup::addCommand()
 {
-    RecentText unused;
-    const ListDocuments lists(m_context.programFolder, unused);
-    const SubscribeKeywords::AddOutcome outcome = SubscribeKeywords(lists).addCommand(m_edit->text().toStdString());
+    const SubscribeKeywords::AddOutcome outcome =
+        SubscribeKeywords(m_context.programFolder).addCommand(m_edit->text().toStdString());
     switch (outcome) {
     case SubscribeKeywords::AddOutcome::Ignored:
         return;
@@ -94,8 +92,9 @@ void CDlgSubscribeSetup::addCommand()
 
 void CDlgSubscribeSetup::pageCommand(const std::string& url)
 {
-    RecentText unused;
-    if (SubscribeKeywords(ListDocuments(m_context.programFolder, unused)).pageCommand(url))
+    const SubscribeKeywords keywords(m_context.programFolder);
+    if (keywords.pageCommand(ListDocuments::urlParameter(url, "action"),
+                             ListDocuments::urlParameter(url, "keyword")))
         redraw();
 }
 
