@@ -2,11 +2,11 @@
 
 #include "browse/ListDocuments.h"
 #include "service/SubscribeKeywords.h"
-#include "shell/account/AccountDialog.h"
 #include "ui/CommandCatcher.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/ControlTable.h"
+#include "ui/DialogServices.h"
 #include "ui/SkinLibrary.h"
 
 #include <QGuiApplication>
@@ -75,8 +75,8 @@ void CDlgSubscribeSetup::addCommand()
         return;
     case SubscribeKeywords::AddOutcome::Blank:
     case SubscribeKeywords::AddOutcome::TooMany:
-        AccountDialog::message(this, QString::fromUtf8(SubscribeKeywords::messageOf(outcome)),
-                               AccountDialog::applicationTitle());
+        DialogServices::message(this, QString::fromUtf8(SubscribeKeywords::messageOf(outcome)),
+                                DialogServices::applicationTitle());
         return;
     case SubscribeKeywords::AddOutcome::Added:
         m_edit->clear();

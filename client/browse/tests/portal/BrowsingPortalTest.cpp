@@ -1,7 +1,7 @@
-#include "../../service/tests/LoopbackServer.h"
-#include "../../service/tests/TempFolder.h"
-#include "DemoPortal.h"
-#include "PortalRequestLog.h"
+#include "service/tests/LoopbackServer.h"
+#include "service/tests/TempFolder.h"
+#include "service/tests/DemoPortal.h"
+#include "service/tests/PortalRequestLog.h"
 
 #include "service/ListFile.h"
 #include "profile/Profile.h"
