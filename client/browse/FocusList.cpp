@@ -1,6 +1,6 @@
 #include "browse/FocusList.h"
 
-#include "browse/ListDocuments.h"
+#include "service/ListFile.h"
 #include "service/WebFetch.h"
 
 #include <pugixml.hpp>
@@ -12,7 +12,7 @@ FocusList::Result FocusList::fetch(const std::string& portalRoot, const std::str
     std::string answer;
     if (WebFetch::fetch(portalRoot + Path, answer) != 200)
         return {};
-    return {ListDocuments::saveFetchedList(answer, programFolder + Document, Root) > 0, dateOf(answer)};
+    return {ListFile::saveFetchedList(answer, programFolder + Document, Root) > 0, dateOf(answer)};
 }
 
 std::string FocusList::dateOf(const std::string& answer)

@@ -4,10 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include <climits>
 #include <cstdio>
-#include <unordered_set>
-#include <vector>
 
 namespace kembo::client {
 
@@ -41,35 +38,6 @@ pugi::xml_node buildVideoRecord(pugi::xml_node record, const std::string& subjec
     return record;
 }
 
-// Leading decimal integer (blanks, a sign, digits); 0 without digits.
-int leadingInt(const char* text)
-{
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > INT_MAX)
-            return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
-// The callers' expressions are fixed; a broken one selects nothing.
-bool selectNodes(const pugi::xml_document& document, const std::string& xpath,
-                 pugi::xpath_node_set& nodes)
-{
-    try {
-        nodes = document.select_nodes(xpath.c_str());
-        return true;
-    } catch (const pugi::xpath_exception&) {
-        return false;
-    }
-}
-
 pugi::xml_node elementChildAt(const pugi::xml_node& parent, int position)
 {
     int index = 0;
@@ -92,23 +60,13 @@ ListDocuments::ListDocuments(std::string programFolder, RecentText& recent)
 bool ListDocuments::createListDocument(const std::string& comment, const std::string& relativeName,
                                        const std::string& root) const
 {
-    pugi::xml_document document;
-    auto declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    document.append_child(pugi::node_comment).set_value(comment.c_str());
-    auto rootElement = document.append_child(root.c_str());
-    for (const char* name : {"PAGE", "PAGETOTAL", "RECORDCOUNTS"})
-        rootElement.append_attribute(name) = "1";
-    return ListFile::save(document, pathOf(relativeName));
+    return ListFile::create(pathOf(relativeName), comment, root);
 }
 
 bool ListDocuments::loadOrCreate(const std::string& relativeName, const std::string& comment,
                                  const std::string& root, pugi::xml_document& document) const
 {
-    const std::string path = pathOf(relativeName);
-    if (ListFile::load(path, document))
-        return true;
-    return createListDocument(comment, relativeName, root) && ListFile::load(path, document);
+    return ListFile::loadOrCreate(pathOf(relativeName), comment, root, document);
 }
 
 bool ListDocuments::insertVideoRecord(const std::string& relativeName, const std::string& comment,
@@ -190,59 +148,6 @@ bool ListDocuments::listContains(const std::string& path, const std::string& ele
             return true;
     }
     return false;
-}
-
-void ListDocuments::deleteMatching(const std::string& path, const std::string& xpath,
-                                   const std::string& text, bool wholeRecord)
-{
-    pugi::xml_document document;
-    if (!ListFile::load(path, document))
-        return;
-    pugi::xpath_node_set nodes;
-    if (!selectNodes(document, xpath, nodes))
-        return;
-    // Every match is found before anything is removed: removing a record
-    // frees the other matches inside it, which must then be left alone.
-    std::vector<pugi::xml_node> targets;
-    for (const auto& selected : nodes) {
-        const auto node = selected.node();
-        if (ListFile::innerText(node) == text)
-            targets.push_back(wholeRecord ? node.parent() : node);
-    }
-    std::unordered_set<pugi::xml_node_struct*> chosen;
-    std::vector<pugi::xml_node> outermost;
-    for (const auto& target : targets) {
-        bool inside = false;
-        for (auto up = target; up && !inside; up = up.parent())
-            inside = chosen.count(up.internal_object()) != 0;
-        if (inside)
-            continue;
-        chosen.insert(target.internal_object());
-        outermost.push_back(target);
-    }
-    for (auto& target : outermost)
-        target.parent().remove_child(target);
-    ListFile::save(document, path);
-}
-
-int ListDocuments::saveFetchedList(const std::string& answer, const std::string& path,
-                                   const std::string& rootXPath)
-{
-    pugi::xml_document document;
-    if (!ListFile::parse(answer, document))
-        return 0;
-    pugi::xpath_node_set roots;
-    if (!selectNodes(document, rootXPath, roots))
-        return 0;
-    if (roots.empty()) {
-        ListFile::save(document, path);
-        return 0;
-    }
-    const auto second = roots.first().node().first_attribute().next_attribute();
-    if (!second)
-        return 0;
-    ListFile::save(document, path);
-    return leadingInt(second.value());
 }
 
 std::string ListDocuments::urlParameter(const std::string& url, const std::string& key)

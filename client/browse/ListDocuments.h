@@ -61,14 +61,11 @@ public:
 
     const std::string& programFolder() const { return m_programFolder; }
 
-    /// Creates or overwrites the list file: declaration, comment, root element
-    /// `root` with PAGE, PAGETOTAL and RECORDCOUNTS all "1". False when the
-    /// file cannot be written.
+    /// `ListFile::create` on the list under the program folder.
     bool createListDocument(const std::string& comment, const std::string& relativeName,
                             const std::string& root = VideoRoot) const;
 
-    /// Loads the list, creating it first when it does not load; false when
-    /// even the created file does not load.
+    /// `ListFile::loadOrCreate` on the list under the program folder.
     bool loadOrCreate(const std::string& relativeName, const std::string& comment,
                       const std::string& root, pugi::xml_document& document) const;
 
@@ -90,19 +87,6 @@ public:
     /// True when an element named `element` has exactly `text`.
     static bool listContains(const std::string& path, const std::string& element,
                              const std::string& text);
-
-    /// Removes the nodes of the fixed `xpath` whose text equals `text` (their
-    /// parents when `wholeRecord`), then saves; nothing when the file does
-    /// not load.
-    static void deleteMatching(const std::string& path, const std::string& xpath,
-                               const std::string& text, bool wholeRecord);
-
-    /// Saves a portal answer that parses and returns the page count (the
-    /// second attribute of the first node of `rootXPath`); 0 when there is
-    /// none. An answer that does not parse, or whose first root node has
-    /// fewer than two attributes, is not written.
-    static int saveFetchedList(const std::string& answer, const std::string& path,
-                               const std::string& rootXPath);
 
     /// The value of `key` in a command URL (text after "key=" up to the next
     /// "&", the first parameter of that exact name); with an empty key, the

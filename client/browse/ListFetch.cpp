@@ -1,6 +1,6 @@
 #include "browse/ListFetch.h"
 
-#include "browse/ListDocuments.h"
+#include "service/ListFile.h"
 #include "service/WebFetch.h"
 
 #include <chrono>
@@ -14,7 +14,7 @@ int ListFetch::run(const std::string& address, const std::string& programFolder,
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     std::string answer;
     WebFetch::fetch(address, answer);
-    return ListDocuments::saveFetchedList(answer, programFolder + VideoList, VideoListRoot);
+    return ListFile::saveFetchedList(answer, programFolder + VideoList, VideoListRoot);
 }
 
 } // namespace kembo::client

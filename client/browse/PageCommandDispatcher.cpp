@@ -3,6 +3,7 @@
 #include "Idownload.h"
 #include "browse/ListDocuments.h"
 #include "com/Bstr.h"
+#include "service/ListFile.h"
 
 #include <cstdio>
 
@@ -125,7 +126,7 @@ PageCommandDispatcher::Outcome PageCommandDispatcher::deleteDownload(const std::
     if (video.id.empty())
         return Outcome::Ignored;
     m_host.forgetCompletion(video.mediaUrl);
-    ListDocuments::deleteMatching(m_programFolder + ListDocuments::PlayList, RecordIdXPath, video.id, true);
+    ListFile::deleteMatching(m_programFolder + ListDocuments::PlayList, RecordIdXPath, video.id, true);
     m_host.showListPage(PlayListPage);
     if (m_engine)
         m_engine->Remove(com::Bstr::fromUtf8(video.mediaUrl).get());
@@ -149,7 +150,7 @@ PageCommandDispatcher::Outcome PageCommandDispatcher::deleteFavourite(const std:
 {
     if (video.id.empty())
         return Outcome::Ignored;
-    ListDocuments::deleteMatching(m_programFolder + ListDocuments::FavoriteList, RecordIdXPath, video.id, true);
+    ListFile::deleteMatching(m_programFolder + ListDocuments::FavoriteList, RecordIdXPath, video.id, true);
     m_host.showListPage(FavouritesPage);
     return Outcome::Done;
 }

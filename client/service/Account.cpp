@@ -1,6 +1,6 @@
 #include "service/Account.h"
 
-#include "browse/ListDocuments.h"
+#include "service/ListFile.h"
 #include "service/AccountFile.h"
 #include "service/AnswerLines.h"
 #include "service/FormEncoder.h"
@@ -101,7 +101,7 @@ void Account::fetchUserInfo(const std::string& kmid) const
     std::string body;
     // The number may come from a page's command: encoded, it can only be a value.
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserInfoUrl, {FormEncoder::encode(kmid)}), body);
-    ListDocuments::saveFetchedList(body, m_programFolder + "XML/UserInfo.xml", "UserInfo");
+    ListFile::saveFetchedList(body, m_programFolder + "XML/UserInfo.xml", "UserInfo");
 }
 
 bool Account::maySaveUserInfo(const std::string& shownKmid, bool ownFlag) const

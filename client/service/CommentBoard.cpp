@@ -1,6 +1,6 @@
 #include "service/CommentBoard.h"
 
-#include "browse/ListDocuments.h"
+#include "service/ListFile.h"
 #include "codec/Codec.h"
 #include "service/FormEncoder.h"
 #include "service/TypedText.h"
@@ -48,7 +48,7 @@ int CommentBoard::load(const std::string& address) const
 {
     std::string body;
     WebFetch::fetch(address, body);
-    return ListDocuments::saveFetchedList(body, m_programFolder + CommentList, CommentListRoot);
+    return ListFile::saveFetchedList(body, m_programFolder + CommentList, CommentListRoot);
 }
 
 bool CommentBoard::fits(const std::string& text)

@@ -1,6 +1,6 @@
 #include "service/FriendDirectory.h"
 
-#include "browse/ListDocuments.h"
+#include "service/ListFile.h"
 #include "service/FormEncoder.h"
 #include "service/WebFetch.h"
 
@@ -30,7 +30,7 @@ int FriendDirectory::fetchList(const std::string& address) const
 {
     std::string body;
     WebFetch::fetch(address, body);
-    return ListDocuments::saveFetchedList(body, m_programFolder + FriendList, FriendListRoot);
+    return ListFile::saveFetchedList(body, m_programFolder + FriendList, FriendListRoot);
 }
 
 std::string FriendDirectory::addFriend(const std::string& ownKmid, const std::string& friendKmid) const

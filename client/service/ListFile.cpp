@@ -2,7 +2,10 @@
 
 #include "service/AtomicFile.h"
 
+#include <climits>
 #include <sstream>
+#include <unordered_set>
+#include <vector>
 
 namespace kembo::client {
 
@@ -10,6 +13,35 @@ namespace {
 
 constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_declaration
     | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
+
+// Leading decimal integer (blanks, a sign, digits); 0 without digits.
+int leadingInt(const char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+// The callers' expressions are fixed; a broken one selects nothing.
+bool selectNodes(const pugi::xml_document& document, const std::string& xpath,
+                 pugi::xpath_node_set& nodes)
+{
+    try {
+        nodes = document.select_nodes(xpath.c_str());
+        return true;
+    } catch (const pugi::xpath_exception&) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -101,6 +133,79 @@ std::string ListFile::innerText(const pugi::xml_node& node)
         current = current.next_sibling();
     }
     return text;
+}
+
+bool ListFile::create(const std::string& path, const std::string& comment, const std::string& root)
+{
+    pugi::xml_document document;
+    auto declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    document.append_child(pugi::node_comment).set_value(comment.c_str());
+    auto rootElement = document.append_child(root.c_str());
+    for (const char* name : {"PAGE", "PAGETOTAL", "RECORDCOUNTS"})
+        rootElement.append_attribute(name) = "1";
+    return save(document, path);
+}
+
+bool ListFile::loadOrCreate(const std::string& path, const std::string& comment, const std::string& root,
+                            pugi::xml_document& document)
+{
+    if (load(path, document))
+        return true;
+    return create(path, comment, root) && load(path, document);
+}
+
+void ListFile::deleteMatching(const std::string& path, const std::string& xpath,
+                              const std::string& text, bool wholeRecord)
+{
+    pugi::xml_document document;
+    if (!load(path, document))
+        return;
+    pugi::xpath_node_set nodes;
+    if (!selectNodes(document, xpath, nodes))
+        return;
+    // Every match is found before anything is removed: removing a record
+    // frees the other matches inside it, which must then be left alone.
+    std::vector<pugi::xml_node> targets;
+    for (const auto& selected : nodes) {
+        const auto node = selected.node();
+        if (innerText(node) == text)
+            targets.push_back(wholeRecord ? node.parent() : node);
+    }
+    std::unordered_set<pugi::xml_node_struct*> chosen;
+    std::vector<pugi::xml_node> outermost;
+    for (const auto& target : targets) {
+        bool inside = false;
+        for (auto up = target; up && !inside; up = up.parent())
+            inside = chosen.count(up.internal_object()) != 0;
+        if (inside)
+            continue;
+        chosen.insert(target.internal_object());
+        outermost.push_back(target);
+    }
+    for (auto& target : outermost)
+        target.parent().remove_child(target);
+    save(document, path);
+}
+
+int ListFile::saveFetchedList(const std::string& answer, const std::string& path,
+                              const std::string& rootXPath)
+{
+    pugi::xml_document document;
+    if (!parse(answer, document))
+        return 0;
+    pugi::xpath_node_set roots;
+    if (!selectNodes(document, rootXPath, roots))
+        return 0;
+    if (roots.empty()) {
+        save(document, path);
+        return 0;
+    }
+    const auto second = roots.first().node().first_attribute().next_attribute();
+    if (!second)
+        return 0;
+    save(document, path);
+    return leadingInt(second.value());
 }
 
 } // namespace kembo::client

@@ -8,7 +8,8 @@
 namespace kembo::client {
 
 /// Loading and saving of list documents with pugixml, the one place that
-/// decides what a loadable list is and how a list is written.
+/// decides what a loadable list is and how a list is written, and the edits
+/// the services make to whole files: saving a fetched answer, removing records.
 ///
 /// Loading keeps the declaration, comments and processing instructions and
 /// drops text that is only white space. A text that is not well-formed, is
@@ -30,6 +31,29 @@ public:
 
     /// The text of a node and all its descendants, in document order.
     static std::string innerText(const pugi::xml_node& node);
+
+    /// Creates or overwrites the list file: declaration, comment, root element
+    /// `root` with PAGE, PAGETOTAL and RECORDCOUNTS all "1". False when the
+    /// file cannot be written.
+    static bool create(const std::string& path, const std::string& comment, const std::string& root);
+
+    /// Loads the list, creating it first when it does not load; false when
+    /// even the created file does not load.
+    static bool loadOrCreate(const std::string& path, const std::string& comment, const std::string& root,
+                             pugi::xml_document& document);
+
+    /// Removes the nodes of the fixed `xpath` whose text equals `text` (their
+    /// parents when `wholeRecord`), then saves; nothing when the file does
+    /// not load.
+    static void deleteMatching(const std::string& path, const std::string& xpath,
+                               const std::string& text, bool wholeRecord);
+
+    /// Saves a portal answer that parses and returns the page count (the
+    /// second attribute of the first node of `rootXPath`); 0 when there is
+    /// none. An answer that does not parse, or whose first root node has
+    /// fewer than two attributes, is not written.
+    static int saveFetchedList(const std::string& answer, const std::string& path,
+                               const std::string& rootXPath);
 
 private:
     static bool accept(const pugi::xml_parse_result& result, const pugi::xml_document& document);

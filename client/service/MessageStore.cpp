@@ -1,6 +1,5 @@
 #include "service/MessageStore.h"
 
-#include "browse/ListDocuments.h"
 #include "service/ListFile.h"
 #include "codec/Codec.h"
 #include "service/FormEncoder.h"
@@ -31,7 +30,7 @@ int MessageStore::fetchNewMessages(const std::string& kmid) const
     std::remove(pathOf(BatchList).c_str());
     std::string body;
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::GetMessageUrl, {kmid}), body);
-    ListDocuments::saveFetchedList(body, pathOf(BatchList), "MessageLists");
+    ListFile::saveFetchedList(body, pathOf(BatchList), "MessageLists");
     return merge();
 }
 
@@ -53,7 +52,7 @@ int MessageStore::merge() const
 
 void MessageStore::deleteMessage(const std::string& messageId) const
 {
-    ListDocuments::deleteMatching(pathOf(StoreList), "MessageLists/MessageList/MessageId", messageId, true);
+    ListFile::deleteMatching(pathOf(StoreList), "MessageLists/MessageList/MessageId", messageId, true);
 }
 
 void MessageStore::deleteAll() const

@@ -5,9 +5,11 @@
 
 #include <pugixml.hpp>
 
+#include <utility>
+
 namespace kembo::client {
 
-SubscribeKeywords::SubscribeKeywords(const ListDocuments& lists) : m_lists(lists) {}
+SubscribeKeywords::SubscribeKeywords(std::string programFolder) : m_programFolder(std::move(programFolder)) {}
 
 int SubscribeKeywords::readKeywords(std::string& joined) const
 {
@@ -25,7 +27,7 @@ void SubscribeKeywords::addKeyword(const std::string& keyword) const
     if (keyword.empty())
         return;
     pugi::xml_document document;
-    if (!m_lists.loadOrCreate(KeywordList, Comment, "Keywords", document))
+    if (!ListFile::loadOrCreate(path(), Comment, "Keywords", document))
         return;
     auto root = document.document_element();
     auto record = root.append_child("Keyword");
@@ -63,12 +65,11 @@ const char* SubscribeKeywords::messageOf(AddOutcome outcome)
     return "";
 }
 
-bool SubscribeKeywords::pageCommand(const std::string& url) const
+bool SubscribeKeywords::pageCommand(const std::string& action, const std::string& keyword) const
 {
-    if (ListDocuments::urlParameter(url, "action") != "删除")
+    if (action != "删除")
         return false;
-    ListDocuments::deleteMatching(path(), "Keywords/Keyword", ListDocuments::urlParameter(url, "keyword"),
-                                  false);
+    ListFile::deleteMatching(path(), "Keywords/Keyword", keyword, false);
     return true;
 }
 

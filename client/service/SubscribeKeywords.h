@@ -1,7 +1,5 @@
 #pragma once
 
-#include "browse/ListDocuments.h"
-
 #include <string>
 
 namespace kembo::client {
@@ -11,7 +9,7 @@ namespace kembo::client {
 /// "Keyword" with No="-1", oldest first), reading the joined keywords, the add
 /// command with its checks and the keyword page's delete command.
 ///
-/// Holds a reference to the list documents, which must outlive it. Calls run
+/// Holds the program folder's path (ending with '/'). Calls run
 /// on the user-interface thread in the client but touch only the keyword
 /// file. Nothing throws.
 class SubscribeKeywords
@@ -32,7 +30,7 @@ public:
         Added    ///< clear the edit and redraw the list
     };
 
-    explicit SubscribeKeywords(const ListDocuments& lists);
+    explicit SubscribeKeywords(std::string programFolder);
 
     /// Appends every keyword and a space to `joined`; the number of keywords,
     /// 0 when the document does not load.
@@ -48,14 +46,15 @@ public:
 
     static const char* messageOf(AddOutcome outcome);
 
-    /// A command URL of the keyword page; true when it was the delete
-    /// command (the caller redraws the page).
-    bool pageCommand(const std::string& url) const;
+    /// A command of the keyword page, its "action" and "keyword" read out of
+    /// the command URL by the caller; true when it was the delete command
+    /// (the caller redraws the page).
+    bool pageCommand(const std::string& action, const std::string& keyword) const;
 
 private:
-    std::string path() const { return m_lists.programFolder() + KeywordList; }
+    std::string path() const { return m_programFolder + KeywordList; }
 
-    const ListDocuments& m_lists;
+    std::string m_programFolder;
 };
 
 } // namespace kembo::client

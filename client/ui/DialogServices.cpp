@@ -1,5 +1,6 @@
 #include "ui/DialogServices.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 
@@ -15,6 +16,18 @@ DialogServices DialogServices::desktop()
         [caption](QWidget* owner, const QString& message) { QMessageBox::information(owner, caption, message); },
         [](const QUrl& address) { QDesktopServices::openUrl(address); },
     };
+}
+
+void DialogServices::message(QWidget* parent, const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString DialogServices::applicationTitle()
+{
+    return QCoreApplication::applicationName();
 }
 
 } // namespace kembo::client

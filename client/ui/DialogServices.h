@@ -20,6 +20,12 @@ struct DialogServices
 
     /// Message boxes captioned "Kembo" and QDesktopServices.
     static DialogServices desktop();
+
+    /// A message box (OK only) over `parent`, modal; the text is shown as
+    /// plain text, never as markup (portal answers come here).
+    static void message(QWidget* parent, const QString& text, const QString& caption);
+    /// The caption of message boxes that the texts give none.
+    static QString applicationTitle();
 };
 
 } // namespace kembo::client

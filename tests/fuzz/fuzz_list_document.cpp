@@ -52,7 +52,7 @@ std::string firstText(const pugi::xml_document& document, const char* xpath)
 
 void checkUnparsable(const std::string& text, const std::string& path)
 {
-    require(ListDocuments::saveFetchedList(text, path, RootPaths[text.size() % RootPaths.size()]) == 0,
+    require(ListFile::saveFetchedList(text, path, RootPaths[text.size() % RootPaths.size()]) == 0,
             "an answer that does not parse has no pages");
     require(!std::filesystem::exists(path), "an answer that does not parse is not written");
     RecentText recent;
@@ -82,7 +82,7 @@ void checkFetchedList(const std::string& text, const std::string& path, const pu
     const char* root = RootPaths[text.size() % RootPaths.size()];
     const pugi::xpath_node_set roots = document.select_nodes(root);
     const bool expectWritten = roots.empty() || roots.first().node().first_attribute().next_attribute();
-    const int pages = ListDocuments::saveFetchedList(text, path, root);
+    const int pages = ListFile::saveFetchedList(text, path, root);
     require(std::filesystem::exists(path) == expectWritten,
             "an answer is written unless its first root node has fewer than two attributes");
     require(expectWritten || pages == 0, "an answer that is not written has no pages");
@@ -99,7 +99,7 @@ void checkKeyedRecords(const std::string& path)
     const std::string key = firstText(document, "//videoid");
     if (document.select_node("//videoid"))
         require(ListDocuments::listContains(path, "videoid", key), "a listed videoid is found");
-    ListDocuments::deleteMatching(path, KeyPath, key, true);
+    ListFile::deleteMatching(path, KeyPath, key, true);
     pugi::xml_document after;
     require(ListFile::load(path, after), "a list stays loadable after a deletion");
     for (const pugi::xpath_node& left : after.select_nodes(KeyPath))

@@ -1,59 +1,29 @@
 #include "browse/ListDocuments.h"
 #include "service/ListFile.h"
-#include "service/AtomicFile.h"
-#include "service/tests/TempFolder.h"
+#include "service/tests/ListFileFixture.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include <filesystem>
 #include <vector>
 
-using kembo::client::AtomicFile;
 using kembo::client::ListDocuments;
 using kembo::client::ListFile;
 using kembo::client::RecentText;
-using kembo::client::test::TempFolder;
 
 namespace {
 
 constexpr const char* Head = R"(<?xml version="1.0" encoding="UTF-8"?>)";
 
-class ListDocumentsTest : public ::testing::Test
+class ListDocumentsTest : public kembo::client::test::ListFileFixture
 {
 protected:
-    std::string read(const std::string& relativeName) const
-    {
-        std::string bytes;
-        AtomicFile::read(m_folder.path() + relativeName, bytes);
-        return bytes;
-    }
-    bool exists(const std::string& relativeName) const
-    {
-        return std::filesystem::exists(m_folder.path() + relativeName);
-    }
-    void write(const std::string& relativeName, const std::string& bytes) const
-    {
-        ASSERT_TRUE(AtomicFile::write(m_folder.path() + relativeName, bytes));
-    }
-    // The values of one element name in document order, e.g. "3,2,1".
-    std::string column(const std::string& relativeName, const char* element) const
-    {
-        pugi::xml_document document;
-        if (!ListFile::load(m_folder.path() + relativeName, document))
-            return "unloadable";
-        std::string values;
-        for (const auto& node : document.select_nodes((std::string("//") + element).c_str()))
-            values += (values.empty() ? "" : ",") + ListFile::innerText(node.node());
-        return values;
-    }
     bool addFavorite(const std::string& url, const std::string& id, const std::string& title = "T")
     {
         return m_lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment,
                                          url, title, id, "[mp3]");
     }
 
-    TempFolder m_folder;
     RecentText m_recent;
     ListDocuments m_lists{m_folder.path(), m_recent};
 };
@@ -188,39 +158,6 @@ TEST_F(ListDocumentsTest, ListContainsMatchesExactTextOfNamedElements)
     EXPECT_FALSE(ListDocuments::listContains(m_folder.path() + "XML/none.xml", "videoid", "42"));
 }
 
-TEST_F(ListDocumentsTest, DeleteMatchingRemovesRecordsOrNodesByComparedText)
-{
-    addFavorite("u1", "1");
-    addFavorite("u2", "2");
-    addFavorite("u3", "3");
-    const std::string path = m_folder.path() + ListDocuments::FavoriteList;
-    ListDocuments::deleteMatching(path, "VideoLists/VideoList/videoid", "2", true);
-    EXPECT_EQ(column(ListDocuments::FavoriteList, "url"), "u3,u1");
-    // Outside text is compared, never evaluated.
-    ListDocuments::deleteMatching(path, "VideoLists/VideoList/videoid", "1' or '1'='1", true);
-    ListDocuments::deleteMatching(path, "VideoLists/VideoList/videoid", "1] | //*[1", true);
-    EXPECT_EQ(column(ListDocuments::FavoriteList, "url"), "u3,u1");
-
-    write("XML/k.xml", "<Keywords><Keyword No=\"-1\">a</Keyword><Keyword No=\"-1\">b</Keyword>"
-                       "<Keyword No=\"-1\">a</Keyword></Keywords>");
-    ListDocuments::deleteMatching(m_folder.path() + "XML/k.xml", "Keywords/Keyword", "a", false);
-    EXPECT_EQ(column("XML/k.xml", "Keyword"), "b");
-    EXPECT_EQ(column("XML/k.xml", "Keywords"), "b");
-
-    write("XML/bad.xml", "<Keywords>");
-    ListDocuments::deleteMatching(m_folder.path() + "XML/bad.xml", "Keywords/Keyword", "a", false);
-    EXPECT_EQ(read("XML/bad.xml"), "<Keywords>");
-}
-
-TEST_F(ListDocumentsTest, DeleteMatchingRemovesARecordOnceWhenItMatchesTwice)
-{
-    write("XML/m.xml", "<MessageLists><MessageList><MessageId>7</MessageId><MessageId>7</MessageId></MessageList>"
-                       "<MessageList><MessageId>8</MessageId></MessageList>"
-                       "<MessageList><MessageId>7</MessageId></MessageList></MessageLists>");
-    ListDocuments::deleteMatching(m_folder.path() + "XML/m.xml", "MessageLists/MessageList/MessageId", "7", true);
-    EXPECT_EQ(column("XML/m.xml", "MessageId"), "8");
-}
-
 TEST_F(ListDocumentsTest, DeeplyNestedTextIsReadWithoutRecursion)
 {
     const int depth = 200000;
@@ -232,49 +169,6 @@ TEST_F(ListDocumentsTest, DeeplyNestedTextIsReadWithoutRecursion)
         nested += "</a>";
     write("XML/deep.xml", "<VideoLists><VideoList><videoid>" + nested + "</videoid></VideoList></VideoLists>");
     EXPECT_TRUE(ListDocuments::listContains(m_folder.path() + "XML/deep.xml", "videoid", "42"));
-}
-
-TEST_F(ListDocumentsTest, SaveFetchedListReturnsPageCountAndSavesOnlyParsedAnswers)
-{
-    struct Case
-    {
-        const char* answer;
-        const char* root;
-        int pages;
-        bool written;
-    };
-    const Case cases[] = {
-        {R"(<VideoLists PAGE="1" PAGETOTAL="7" RECORDCOUNTS="70"/>)", "VideoLists", 7, true},
-        {R"(<VIDEOLISTS DATE="2026-12-15" COUNT="3"/>)", "VIDEOLISTS", 3, true},
-        {R"(<VideoLists a="1" b="12abc"/>)", "VideoLists", 12, true},
-        {R"(<VideoLists a="1" b="x"/>)", "VideoLists", 0, true},
-        {R"(<Comments PAGE="1" PAGETOTAL="4"/>)", "VideoLists", 0, true},
-        {R"(<VideoLists PAGE="1"/>)", "VideoLists", 0, false},
-        {"<VideoLists PAGE=\"1\" PAGETOTAL=\"2\">", "VideoLists", 0, false},
-        {"", "VideoLists", 0, false},
-        {"<!DOCTYPE x [<!ENTITY a \"b\">]><VideoLists PAGE=\"1\" PAGETOTAL=\"2\"/>", "VideoLists", 0,
-         false},
-    };
-    for (const auto& c : cases) {
-        const std::string path = m_folder.path() + "XML/Video.xml";
-        std::filesystem::remove(path);
-        EXPECT_EQ(ListDocuments::saveFetchedList(c.answer, path, c.root), c.pages) << c.answer;
-        EXPECT_EQ(exists("XML/Video.xml"), c.written) << c.answer;
-    }
-}
-
-TEST_F(ListDocumentsTest, FetchedListIsRewrittenAsDeclaredUtf8)
-{
-    const std::string path = m_folder.path() + "XML/Video.xml";
-    const std::string answer = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n"
-                               "<VideoLists PAGE=\"1\" PAGETOTAL=\"2\" RECORDCOUNTS=\"1\">"
-                               "<VideoList><title>中文</title></VideoList></VideoLists>";
-    ASSERT_EQ(ListDocuments::saveFetchedList(answer, path, "VideoLists"), 2);
-    const std::string saved = read("XML/Video.xml");
-    EXPECT_EQ(saved.rfind(Head, 0), 0u) << saved;
-    EXPECT_NE(saved.find("<title>中文</title>"), std::string::npos);
-    ASSERT_EQ(ListDocuments::saveFetchedList("<VideoLists PAGE=\"1\" PAGETOTAL=\"3\"/>", path, "VideoLists"), 3);
-    EXPECT_EQ(read("XML/Video.xml"), std::string(Head) + "<VideoLists PAGE=\"1\" PAGETOTAL=\"3\"/>");
 }
 
 TEST(UrlParameterTest, ReadsCommandUrlsAsThePagesWriteThem)

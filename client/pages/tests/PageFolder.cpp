@@ -1,5 +1,6 @@
 #include "PageFolder.h"
 
+#include "service/ListFile.h"
 #include "service/WebFetch.h"
 
 #include <filesystem>
@@ -30,7 +31,7 @@ std::string PageFolder::fetch(const std::string& request) const
 
 int PageFolder::saveFetched(const std::string& request, const std::string& name, const std::string& root) const
 {
-    return ListDocuments::saveFetchedList(fetch(request), xml(name), root);
+    return ListFile::saveFetchedList(fetch(request), xml(name), root);
 }
 
 void PageFolder::write(const std::string& name, const std::string& text) const

@@ -149,15 +149,15 @@ void PagesTest::init()
 
 void PagesTest::writeRealDocuments()
 {
-    QCOMPARE(ListDocuments::saveFetchedList(m_videoAnswer, m_folder->xml("Video.xml"), "VideoLists"), 2);
-    QCOMPARE(ListDocuments::saveFetchedList(m_commentAnswer, m_folder->xml("Comment.xml"), "Comments"), 2);
-    QCOMPARE(ListDocuments::saveFetchedList(m_friendAnswer, m_folder->xml("FriendList.xml"), "FriendLists"), 1);
-    QCOMPARE(ListDocuments::saveFetchedList(m_messageAnswer, m_folder->xml("MessageList.xml"), "MessageLists"), 1);
-    QCOMPARE(ListDocuments::saveFetchedList(m_userAnswer, m_folder->xml("UserInfo.xml"), "UserInfo"), 1);
-    QCOMPARE(ListDocuments::saveFetchedList(m_focusAnswer, m_folder->xml("TodayFocus.xml"), "VIDEOLISTS"), 1);
+    QCOMPARE(ListFile::saveFetchedList(m_videoAnswer, m_folder->xml("Video.xml"), "VideoLists"), 2);
+    QCOMPARE(ListFile::saveFetchedList(m_commentAnswer, m_folder->xml("Comment.xml"), "Comments"), 2);
+    QCOMPARE(ListFile::saveFetchedList(m_friendAnswer, m_folder->xml("FriendList.xml"), "FriendLists"), 1);
+    QCOMPARE(ListFile::saveFetchedList(m_messageAnswer, m_folder->xml("MessageList.xml"), "MessageLists"), 1);
+    QCOMPARE(ListFile::saveFetchedList(m_userAnswer, m_folder->xml("UserInfo.xml"), "UserInfo"), 1);
+    QCOMPARE(ListFile::saveFetchedList(m_focusAnswer, m_folder->xml("TodayFocus.xml"), "VIDEOLISTS"), 1);
     for (const auto* name : {"Favorite.xml", "Playlist.xml", "Bufferinglist.xml", "subscribeKeywords.xml"})
         m_folder->remove(name);
-    const kembo::client::SubscribeKeywords keywords(m_folder->lists());
+    const kembo::client::SubscribeKeywords keywords(m_folder->lists().programFolder());
     for (const auto* keyword : {"中国", "news", "长城&故宫"})
         keywords.addKeyword(keyword);
     auto& lists = m_folder->lists();
@@ -203,7 +203,7 @@ void PagesTest::writeHostileDocuments()
     hostileAnswer(m_messageAnswer, "MessageList.xml", {"SenderNickName", "Content"});
     hostileAnswer(m_userAnswer, "UserInfo.xml", {"NickName", "City"});
     hostileAnswer(m_focusAnswer, "TodayFocus.xml", {"title", "pic"});
-    kembo::client::SubscribeKeywords(m_folder->lists()).addKeyword(HostileTitle);
+    kembo::client::SubscribeKeywords(m_folder->lists().programFolder()).addKeyword(HostileTitle);
 
     auto& lists = m_folder->lists();
     lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, HostileMediaUrl, "坏链接",
@@ -684,8 +684,9 @@ void PagesTest::keywordDeletedFromThePageIsGone()
     std::string decoded = "http://command.invalid/?";
     for (const auto& [name, value] : QUrlQuery(command).queryItems(QUrl::FullyDecoded))
         decoded += name.toStdString() + "=" + value.toStdString() + "&";
-    const kembo::client::SubscribeKeywords keywords(m_folder->lists());
-    QVERIFY(keywords.pageCommand(decoded));
+    const kembo::client::SubscribeKeywords keywords(m_folder->lists().programFolder());
+    QVERIFY(keywords.pageCommand(ListDocuments::urlParameter(decoded, "action"),
+                                ListDocuments::urlParameter(decoded, "keyword")));
     std::string joined;
     QCOMPARE(keywords.readKeywords(joined), 2);
     QCOMPARE(joined, std::string("news 长城&故宫 "));

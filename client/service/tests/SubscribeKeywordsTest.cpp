@@ -1,6 +1,5 @@
 #include "TempFolder.h"
 
-#include "browse/ListDocuments.h"
 #include "service/AtomicFile.h"
 #include "service/SubscribeKeywords.h"
 
@@ -23,9 +22,7 @@ protected:
     }
 
     TempFolder m_folder;
-    RecentText m_recent;
-    ListDocuments m_lists{m_folder.path(), m_recent};
-    SubscribeKeywords m_keywords{m_lists};
+    SubscribeKeywords m_keywords{m_folder.path()};
 };
 
 } // namespace
@@ -88,12 +85,12 @@ TEST_F(SubscribeKeywordsTest, PageDeleteRemovesEveryEqualKeyword)
 {
     for (const char* keyword : {"news", "sport", "news"})
         m_keywords.addKeyword(keyword);
-    EXPECT_FALSE(m_keywords.pageCommand("http://x/?action=添加&keyword=news"));
-    EXPECT_FALSE(m_keywords.pageCommand("http://x/?keyword=news"));
+    EXPECT_FALSE(m_keywords.pageCommand("添加", "news"));
+    EXPECT_FALSE(m_keywords.pageCommand("", "news"));
     EXPECT_EQ(joined(), "news sport news ");
-    EXPECT_TRUE(m_keywords.pageCommand("http://x/?action=删除&keyword=new"));
+    EXPECT_TRUE(m_keywords.pageCommand("删除", "new"));
     EXPECT_EQ(joined(), "news sport news ");
-    EXPECT_TRUE(m_keywords.pageCommand("http://x/?action=删除&keyword=news"));
+    EXPECT_TRUE(m_keywords.pageCommand("删除", "news"));
     EXPECT_EQ(joined(), "sport ");
 }
 
@@ -101,7 +98,7 @@ TEST_F(SubscribeKeywordsTest, UnloadableDocumentIsReplacedByTheNextAdd)
 {
     ASSERT_TRUE(AtomicFile::write(m_folder.path() + SubscribeKeywords::KeywordList, "<Keywords><Keyword>"));
     EXPECT_EQ(joined(), "");
-    EXPECT_TRUE(m_keywords.pageCommand("?action=删除&keyword=x"));
+    EXPECT_TRUE(m_keywords.pageCommand("删除", "x"));
     EXPECT_EQ(m_keywords.addCommand("fresh"), Outcome::Added);
     EXPECT_EQ(joined(), "fresh ");
 }

@@ -3,8 +3,6 @@
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
 
-#include <QCoreApplication>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -63,18 +61,6 @@ CMorlenBitmapButton* AccountDialog::button(int id) const
 CExplorer* AccountDialog::browser(int id) const
 {
     return qobject_cast<CExplorer*>(control(id));
-}
-
-void AccountDialog::message(QWidget* parent, const QString& text, const QString& caption)
-{
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText); // portal answers are text, never markup
-    box.exec();
-}
-
-QString AccountDialog::applicationTitle()
-{
-    return QCoreApplication::applicationName();
 }
 
 void AccountDialog::paintEvent(QPaintEvent*)

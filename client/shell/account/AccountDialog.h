@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ControlTable.h"
+#include "ui/DialogServices.h"
 #include "ui/WindowDragger.h"
 
 #include <QDialog>
@@ -30,12 +31,14 @@ public:
     CMorlenBitmapButton* button(int id) const;
     CExplorer* browser(int id) const;
 
-    /// A message box (OK only) over `parent`, modal.
-    static void message(QWidget* parent, const QString& text, const QString& caption);
-    /// The caption of message boxes that the texts give none.
-    static QString applicationTitle();
-
 protected:
+    // The account windows' short names for the message box they all show.
+    static void message(QWidget* parent, const QString& text, const QString& caption)
+    {
+        DialogServices::message(parent, text, caption);
+    }
+    static QString applicationTitle() { return DialogServices::applicationTitle(); }
+
     AccountDialog(const QString& title, QSize size, int dragHeight, QWidget* parent);
 
     /// Creates the table's controls; "X" closes with cancel.

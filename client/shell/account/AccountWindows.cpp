@@ -6,9 +6,11 @@
 #include "shell/account/CDlgLogin.h"
 #include "shell/account/CDlgMessageManagement.h"
 #include "shell/account/CDlgRecommendToFriend.h"
+#include "shell/account/CDlgSendMessage.h"
 #include "shell/account/CDlgSubscribeSetup.h"
 #include "shell/account/CDlgUserInfo.h"
 #include "shell/mainwindow/CKemboDlg.h"
+#include "shell/player/CommentPanel.h"
 #include "shell/PortalCall.h"
 #include "ui/CMorlenBitmapButton.h"
 
@@ -69,6 +71,24 @@ void AccountWindows::openUserDetails(const QString& kmid)
     connect(&details, &CDlgUserInfo::messagesRequested, m_window.button(CKemboDlg::MessagesButton),
             &QAbstractButton::click);
     details.exec();
+}
+
+void AccountWindows::answerComments(CommentPanel& comments)
+{
+    connect(&comments, &CommentPanel::userDetailsRequested, this, &AccountWindows::openOthersDetails);
+    connect(&comments, &CommentPanel::messageRequested, this, &AccountWindows::openMessageTo);
+}
+
+void AccountWindows::openOthersDetails(const QString& kmid)
+{
+    CDlgUserInfo details(m_context, kmid, false, &m_window);
+    details.exec();
+}
+
+void AccountWindows::openMessageTo(const QString& kmid, const QString& nickname)
+{
+    CDlgSendMessage send(m_context, kmid, nickname, &m_window);
+    send.exec();
 }
 
 void AccountWindows::openMessages()

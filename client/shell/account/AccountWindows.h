@@ -8,12 +8,15 @@ namespace kembo::client {
 
 class BrowseViews;
 class CKemboDlg;
+class CommentPanel;
 
 /// Connects the main window's account seams to the account windows: the
 /// login dialog (and the account area's look after it), the own details,
 /// the messages, friends and subscription settings windows, the
 /// recommendation confirmation, and the automatic login at start (on a
-/// worker). User-interface thread only; lives as long as the main window.
+/// worker), and the player panel's requests for a person's details or a
+/// message to them. User-interface thread only; lives as long as the main
+/// window.
 class AccountWindows : public QObject
 {
     Q_OBJECT
@@ -24,9 +27,16 @@ public:
     /// it; the account area follows its answer.
     void startAutoLogin();
 
+    /// Answers the comment page's requests for another user's details and
+    /// for a message to them; the connections go with either object.
+    void answerComments(CommentPanel& comments);
+
 public slots:
     void openLogin(bool loginRequired);
     void openUserDetails(const QString& kmid);
+    /// Another user's details (no editing).
+    void openOthersDetails(const QString& kmid);
+    void openMessageTo(const QString& kmid, const QString& nickname);
     void openMessages();
     void openFriends();
     void openSubscriptionSettings();

@@ -1,13 +1,12 @@
 #include "shell/account/CDlgSubscribeSetup.h"
 
 #include "browse/ListDocuments.h"
-#include "browse/RecentText.h"
 #include "service/SubscribeKeywords.h"
-#include "shell/account/AccountDialog.h"
 #include "ui/CommandCatcher.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/ControlTable.h"
+#include "ui/DialogServices.h"
 #include "ui/SkinLibrary.h"
 
 #include <QGuiApplication>
@@ -69,16 +68,15 @@ void CDlgSubscribeSetup::redraw()
 
 void CDlgSubscribeSetup::addCommand()
 {
-    RecentText unused;
-    const ListDocuments lists(m_context.programFolder, unused);
-    const SubscribeKeywords::AddOutcome outcome = SubscribeKeywords(lists).addCommand(m_edit->text().toStdString());
+    const SubscribeKeywords::AddOutcome outcome =
+        SubscribeKeywords(m_context.programFolder).addCommand(m_edit->text().toStdString());
     switch (outcome) {
     case SubscribeKeywords::AddOutcome::Ignored:
         return;
     case SubscribeKeywords::AddOutcome::Blank:
     case SubscribeKeywords::AddOutcome::TooMany:
-        AccountDialog::message(this, QString::fromUtf8(SubscribeKeywords::messageOf(outcome)),
-                               AccountDialog::applicationTitle());
+        DialogServices::message(this, QString::fromUtf8(SubscribeKeywords::messageOf(outcome)),
+                                DialogServices::applicationTitle());
         return;
     case SubscribeKeywords::AddOutcome::Added:
         m_edit->clear();
@@ -94,8 +92,9 @@ void CDlgSubscribeSetup::addCommand()
 
 void CDlgSubscribeSetup::pageCommand(const std::string& url)
 {
-    RecentText unused;
-    if (SubscribeKeywords(ListDocuments(m_context.programFolder, unused)).pageCommand(url))
+    const SubscribeKeywords keywords(m_context.programFolder);
+    if (keywords.pageCommand(ListDocuments::urlParameter(url, "action"),
+                             ListDocuments::urlParameter(url, "keyword")))
         redraw();
 }
 

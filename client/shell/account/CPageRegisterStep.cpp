@@ -1,9 +1,9 @@
 #include "shell/account/CPageRegisterStep.h"
 
-#include "shell/account/AccountDialog.h"
 #include "shell/PortalCall.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenPropertySheet.h"
+#include "ui/DialogServices.h"
 #include "ui/SkinLibrary.h"
 
 #include <QPainter>
@@ -92,8 +92,8 @@ void CPageRegisterStep::readAndRegister()
         const Registration::Check check = Registration::check(form);
         if (check != Registration::Check::Passed) {
             page->m_registering = false;
-            AccountDialog::message(page, QString::fromUtf8(Registration::messageOf(check)),
-                                   AccountDialog::applicationTitle());
+            DialogServices::message(page, QString::fromUtf8(Registration::messageOf(check)),
+                                    DialogServices::applicationTitle());
             return;
         }
         page->registerForm(form);
@@ -110,11 +110,11 @@ void CPageRegisterStep::registerForm(const Registration::Form& form)
             m_sheet.setButtonState(3, 1);
             switch (answer.kind) {
             case Registration::Answer::Kind::NoAnswer:
-                AccountDialog::message(this, QString::fromUtf8(Registration::ServerFailedText),
-                                       AccountDialog::applicationTitle());
+                DialogServices::message(this, QString::fromUtf8(Registration::ServerFailedText),
+                                        DialogServices::applicationTitle());
                 break;
             case Registration::Answer::Kind::Refused:
-                AccountDialog::message(this, QString::fromStdString(answer.text), AccountDialog::applicationTitle());
+                DialogServices::message(this, QString::fromStdString(answer.text), DialogServices::applicationTitle());
                 break;
             case Registration::Answer::Kind::Accepted:
                 if (m_registered)

@@ -16,6 +16,7 @@
 #include "shell/app/SingleInstance.h"
 #include "shell/app/StartupRoutine.h"
 #include "shell/desktop/TrayIcon.h"
+#include "shell/setup/CDlgSystemSetup.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/PageLoadGate.h"
 #include "ui/SkinLibrary.h"
@@ -181,6 +182,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     player.setDialogs(&dialogs);
     dialogs.setRecentText(&player.actions().recentText());
     AccountWindows account(window, browsing, m_context);
+    account.answerComments(*player.comments());
     QObject::connect(&player.actions(), &VideoActions::recommendRequested, &account,
                      [&account] { account.showRecommendation(); });
     account.startAutoLogin();
@@ -188,6 +190,7 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     window.setStartLink(arguments.startLink);
     DesktopPresence desktop(window, m_context);
     connectDesktop(desktop, player);
+    connectSetup(window, desktop);
     window.listenForLaterStarts(instanceName(m_context.programFolder));
     StartTimeline::mark("main window runs");
     window.runModal();
@@ -201,6 +204,14 @@ void CKemboApp::connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDl
     QObject::connect(&player, &CDlgRightPart::mainWindowCommand, &window, [&window](int id) {
         if (id == CDlgRightPart::ShowDownloadList)
             window.button(CKemboDlg::DownloadListButton)->click();
+    });
+}
+
+void CKemboApp::connectSetup(CKemboDlg& window, DesktopPresence& desktop)
+{
+    QObject::connect(&desktop.commands(), &MenuCommands::setupRequested, &window, [this, &window, &desktop] {
+        CDlgSystemSetup setup(m_context, &desktop.hotKeys(), &window);
+        setup.exec();
     });
 }
 

@@ -57,6 +57,9 @@ public:
     static void connectDesktop(DesktopPresence& desktop, CDlgRightPart& player);
 
 private:
+    /// "系统设置" of both menus opens the setup dialog over the main window.
+    void connectSetup(CKemboDlg& window, DesktopPresence& desktop);
+
     ShellContext m_context;
     com::ComPtr<shared::Idownload> m_engine;
     bool m_inApartment = false;

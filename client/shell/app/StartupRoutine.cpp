@@ -1,6 +1,7 @@
 #include "shell/app/StartupRoutine.h"
 
 #include "profile/Profile.h"
+#include "service/DataFolder.h"
 
 #include <filesystem>
 #include <system_error>
@@ -31,31 +32,6 @@ std::string StartupRoutine::programFolderOf(const std::string& programPath)
     return slash == std::string::npos ? std::string("./") : programPath.substr(0, slash + 1);
 }
 
-std::uint64_t StartupRoutine::folderSize(const std::string& folder)
-{
-    std::uint64_t total = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    {
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError))
-        {
-            const std::uintmax_t size = it->file_size(sizeError);
-            if (!sizeError)
-                total += size;
-        }
-    }
-    return total;
-}
-
-bool StartupRoutine::overDiskLimit(std::uint64_t bytes, int limitMegabytes)
-{
-    // The limit is a signed setting; taken as unsigned 64-bit as the check
-    // always did, a negative value becomes huge and clears nothing.
-    const std::uint64_t limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(limitMegabytes)) * 1048576ULL;
-    return bytes > limit;
-}
-
 bool StartupRoutine::offerPendingUpdate()
 {
     const std::string updateIni = m_programFolder + "Update.ini";
@@ -78,7 +54,7 @@ void StartupRoutine::applyDiskLimit()
     std::string folder = m_settings.dataFolder;
     if (folder.empty() || folder.back() != '/')
         folder += '/';
-    if (overDiskLimit(folderSize(folder), m_settings.maxUsingDiskSpace))
+    if (DataFolder::overLimit(DataFolder::size(folder), m_settings.maxUsingDiskSpace))
         m_host.clearAll();
 }
 

@@ -48,14 +48,6 @@ public:
     /// The folder of a program file, ending with '/'.
     static std::string programFolderOf(const std::string& programPath);
 
-    /// Sum of the sizes of the regular files directly in `folder` (no
-    /// sub-folders); 0 when it is missing.
-    static std::uint64_t folderSize(const std::string& folder);
-
-    /// True when `bytes` is more than `limitMegabytes` MiB; both unsigned
-    /// 64-bit, so 4096 MB and more compare correctly.
-    static bool overDiskLimit(std::uint64_t bytes, int limitMegabytes);
-
 private:
     /// False when the start ends here (the update was accepted).
     bool offerPendingUpdate();

@@ -16,7 +16,7 @@ DesktopPresence::DesktopPresence(CKemboDlg& window, ShellContext& context)
     , m_window(window)
     , m_context(context)
     , m_hotKeys(std::make_unique<GlobalHotKeys>())
-    , m_commands(new MenuCommands(window, context, m_hotKeys.get()))
+    , m_commands(new MenuCommands(window, context))
     , m_tray(new TrayIcon(window, *m_commands, &WebFetch::networkAlive))
     , m_focus(std::make_unique<CDlgTodayFocus>(window, context,
                                                [this] { m_commands->run(MenuCommands::ShowOrHide); }))

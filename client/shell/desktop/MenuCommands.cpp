@@ -1,6 +1,5 @@
 #include "shell/desktop/MenuCommands.h"
 
-#include "shell/setup/CDlgSystemSetup.h"
 #include "shell/mainwindow/CKemboDlg.h"
 #include "ui/CExplorer.h"
 
@@ -23,11 +22,10 @@ constexpr const char* MenuStyle =
 
 } // namespace
 
-MenuCommands::MenuCommands(CKemboDlg& window, ShellContext& context, GlobalHotKeys* hotKeys, DialogServices services)
+MenuCommands::MenuCommands(CKemboDlg& window, ShellContext& context, DialogServices services)
     : QObject(&window)
     , m_window(window)
     , m_context(context)
-    , m_hotKeys(hotKeys)
     , m_services(std::move(services))
     , m_buttonMenu(new QMenu(&window))
     , m_trayMenu(new QMenu(&window))
@@ -95,7 +93,7 @@ void MenuCommands::run(int command)
         showOrHide();
         break;
     case Setup:
-        openSetup();
+        emit setupRequested();
         break;
     case BufferingList:
         emit bufferingListRequested();
@@ -151,12 +149,6 @@ void MenuCommands::showOrHide()
     static_cast<CExplorer*>(m_window.control(CKemboDlg::BannerView))
         ->navigate(QString::fromStdString(m_context.endpoints.requestAddress(EndpointTable::PicAdUrl)));
     emit shownAgain();
-}
-
-void MenuCommands::openSetup()
-{
-    CDlgSystemSetup setup(m_context, m_hotKeys, &m_window, m_services);
-    setup.exec();
 }
 
 } // namespace kembo::client

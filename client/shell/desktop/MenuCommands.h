@@ -11,12 +11,12 @@ class QMenu;
 namespace kembo::client {
 
 class CKemboDlg;
-class GlobalHotKeys;
 
 /// The nine commands that the main menu (button 1000) and the tray menu
 /// share, and the two menus. Portal pages open in the desktop's browser, and
-/// only http(s) addresses are opened at all. The buffering list window
-/// belongs to another issue's window: it is asked for by a signal.
+/// only http(s) addresses are opened at all. The buffering list window and
+/// the setup dialog belong to windows above this one: they are asked for by
+/// signals.
 /// User-interface thread only.
 class MenuCommands : public QObject
 {
@@ -35,9 +35,7 @@ public:
         Quit = 2009
     };
 
-    /// `hotKeys` may be null.
-    MenuCommands(CKemboDlg& window, ShellContext& context, GlobalHotKeys* hotKeys,
-                 DialogServices services = DialogServices::desktop());
+    MenuCommands(CKemboDlg& window, ShellContext& context, DialogServices services = DialogServices::desktop());
 
     void run(int command);
 
@@ -54,6 +52,8 @@ public:
 signals:
     /// The buffering list window is wanted (modal).
     void bufferingListRequested();
+    /// The setup dialog is wanted (modal).
+    void setupRequested();
     /// The window was shown from hiding (the player panel's text
     /// advertisement loads again).
     void shownAgain();
@@ -61,12 +61,10 @@ signals:
 private:
     void showOrHide();
     void openPage(int command);
-    void openSetup();
     void fill(QMenu* menu, std::initializer_list<std::pair<int, const char*>> items);
 
     CKemboDlg& m_window;
     ShellContext& m_context;
-    GlobalHotKeys* m_hotKeys;
     DialogServices m_services;
     QMenu* m_buttonMenu;
     QMenu* m_trayMenu;

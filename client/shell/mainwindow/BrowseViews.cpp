@@ -131,9 +131,8 @@ void BrowseViews::openCategory(const std::string& caption)
         else if (entry == QStringLiteral("我的定制"))
         {
             setCategoryTitle(entry, SubscriptionTitle);
-            RecentText unused;
             std::string keywords;
-            SubscribeKeywords(ListDocuments(m_context.programFolder, unused)).readKeywords(keywords);
+            SubscribeKeywords(m_context.programFolder).readKeywords(keywords);
             startLoad(ListAddress::forSubscription(m_context.endpoints, keywords), true);
         }
         else if (entry == QStringLiteral("下载列表"))

@@ -3,13 +3,11 @@
 #include "browse/ListDocuments.h"
 #include "service/CommentBoard.h"
 #include "service/FriendDirectory.h"
-#include "shell/account/AccountDialog.h"
-#include "shell/account/CDlgSendMessage.h"
-#include "shell/account/CDlgUserInfo.h"
 #include "ui/CommandCatcher.h"
 #include "browse/ListAddress.h"
 #include "shell/PortalCall.h"
 #include "ui/CExplorer.h"
+#include "ui/DialogServices.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -105,8 +103,8 @@ void CommentPanel::sendComment()
         return;
     const std::string text = editText().toStdString();
     if (!CommentBoard::fits(text)) {
-        AccountDialog::message(dialogParent(), QString::fromUtf8(CommentBoard::TooLongText),
-                               QString::fromUtf8(CommentBoard::TooLongCaption));
+        DialogServices::message(dialogParent(), QString::fromUtf8(CommentBoard::TooLongText),
+                                QString::fromUtf8(CommentBoard::TooLongCaption));
         return;
     }
     m_sending = true;
@@ -123,8 +121,8 @@ void CommentPanel::sendComment()
                 clearEdit();
                 m_reloadTimer.start();
             } else {
-                AccountDialog::message(dialogParent(), QString::fromStdString(result.answer),
-                                       AccountDialog::applicationTitle());
+                DialogServices::message(dialogParent(), QString::fromStdString(result.answer),
+                                        DialogServices::applicationTitle());
             }
             emit commentSent(accepted);
         });
@@ -136,22 +134,18 @@ void CommentPanel::pageCommand(const std::string& url)
     const std::string action = ListDocuments::urlParameter(url, "action");
     const QString id = QString::fromStdString(ListDocuments::urlParameter(url, "id"));
     if (action == "查看资料") {
-        CDlgUserInfo details(m_context, id, false, dialogParent());
-        details.exec();
+        emit userDetailsRequested(id);
     } else if (action == "和为好友") {
         PortalCall::run(
             this,
             [endpoints = m_context.endpoints, folder = m_context.programFolder, own = m_context.identity.kmid,
              other = id.toStdString()] { return FriendDirectory(endpoints, folder).addFriend(own, other); },
             [this](std::string answer) {
-                AccountDialog::message(dialogParent(), QString::fromStdString(answer),
-                                       AccountDialog::applicationTitle());
+                DialogServices::message(dialogParent(), QString::fromStdString(answer),
+                                        DialogServices::applicationTitle());
             });
     } else if (action == "发送信息") {
-        CDlgSendMessage send(m_context, id,
-                             QString::fromStdString(ListDocuments::urlParameter(url, "SenderNickname")),
-                             dialogParent());
-        send.exec();
+        emit messageRequested(id, QString::fromStdString(ListDocuments::urlParameter(url, "SenderNickname")));
     }
 }
 

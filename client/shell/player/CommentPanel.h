@@ -18,9 +18,11 @@ class CExplorer;
 /// sending the edit's text (1025, or Ctrl+Enter in the edit 1023) with the
 /// 511-byte limit and a reload of page 1 one second after an accepted
 /// comment, and the comment page's commands ("查看资料", "和为好友",
-/// "发送信息"). The panel owns the controls; this class holds the
-/// behaviour. Every request runs on a worker and comes back in one queued
-/// call. User-interface thread only.
+/// "发送信息"). A person's details and a message to them are windows of the
+/// account family: they are asked for by signals (AccountWindows answers).
+/// The panel owns the controls; this class holds the behaviour. Every
+/// request runs on a worker and comes back in one queued call.
+/// User-interface thread only.
 class CommentPanel : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,10 @@ signals:
     void commentsLoaded(int pageCount);
     /// A send came back.
     void commentSent(bool accepted);
+    /// "查看资料": the details of the user `kmid` are wanted (modal).
+    void userDetailsRequested(const QString& kmid);
+    /// "发送信息": a message to the user `kmid` is wanted (modal).
+    void messageRequested(const QString& kmid, const QString& nickname);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

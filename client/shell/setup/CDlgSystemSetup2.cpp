@@ -1,7 +1,7 @@
 #include "shell/setup/CDlgSystemSetup2.h"
 
 #include "Idownload.h"
-#include "shell/app/StartupRoutine.h"
+#include "service/DataFolder.h"
 #include "ui/WindowBackground.h"
 #include "ui/ControlTable.h"
 #include "ui/SkinLibrary.h"
@@ -106,7 +106,7 @@ bool CDlgSystemSetup2::confirmValues()
     // The next start clears every download once the folder holds more than
     // the limit.
     const std::uint64_t limit = edit(DiskLimitEdit)->text().trimmed().toULongLong() * Megabyte;
-    const std::uint64_t held = StartupRoutine::folderSize(edit(DataFolderEdit)->text().toStdString());
+    const std::uint64_t held = DataFolder::size(edit(DataFolderEdit)->text().toStdString());
     if (limit == 0 || held > limit)
     {
         const QString question = QStringLiteral("本地视频已占用 %1 MB，新的磁盘上限是 %2 MB：下次启动时将删除所有本地视频。仍要保存吗？")

@@ -1,9 +1,9 @@
 #include "../../service/tests/TempFolder.h"
 #include "../../service/tests/WaitScale.h"
-#include "DemoPortal.h"
+#include "../../service/tests/DemoPortal.h"
 #include "ModalAnswerer.h"
 #include "PageViews.h"
-#include "PortalRequestLog.h"
+#include "../../service/tests/PortalRequestLog.h"
 
 #include "codec/Codec.h"
 #include "profile/Profile.h"
@@ -606,6 +606,11 @@ private slots:
         auto* send = new QPushButton(QStringLiteral("发表评论"), &panel);
         send->setGeometry(254, 332, 66, 24);
         CommentPanel board(m_context, {comments, commands, previous, next, send, edit});
+        // The page's requests for a person's windows are answered as in the program.
+        CKemboDlg window(m_context);
+        BrowseViews views(window, m_context);
+        AccountWindows account(window, views, m_context);
+        account.answerComments(board);
         panel.show();
 
         const std::size_t before = m_log->size();

@@ -1,9 +1,9 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
 #include "../../service/tests/WaitScale.h"
-#include "DemoPortal.h"
+#include "../../service/tests/DemoPortal.h"
 #include "PageViews.h"
-#include "PortalRequestLog.h"
+#include "../../service/tests/PortalRequestLog.h"
 
 #include "browse/ListDocuments.h"
 #include "browse/RecentText.h"

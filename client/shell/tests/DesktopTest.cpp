@@ -1,7 +1,7 @@
 #include "../../service/tests/WaitScale.h"
-#include "DemoPortal.h"
+#include "../../service/tests/DemoPortal.h"
 #include "ModalAnswerer.h"
-#include "PortalRequestLog.h"
+#include "../../service/tests/PortalRequestLog.h"
 #include "profile/Profile.h"
 #include "shell/mainwindow/CAboutDlg.h"
 #include "shell/player/CDlgRightPart.h"
@@ -353,6 +353,10 @@ private slots:
         commands.run(MenuCommands::BufferingList);
         QCOMPARE(buffering.size(), 1);
         QCOMPARE(windowAsked.size(), 1); // where the download list window listens
+        // The setup dialog belongs to the application, which answers the request.
+        QSignalSpy setup(&commands, &MenuCommands::setupRequested);
+        commands.run(MenuCommands::Setup);
+        QCOMPARE(setup.size(), 1);
         // Menu button 1000 opens the full menu under itself.
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY_WITH_TIMEOUT(commands.buttonMenu()->isVisible(), WaitMs);

@@ -1,10 +1,10 @@
 #include "../../service/tests/LoopbackServer.h"
 #include "../../service/tests/TempFolder.h"
 #include "../../service/tests/WaitScale.h"
-#include "FolderEngine.h"
+#include "../../service/tests/FolderEngine.h"
 #include "ModalAnswerer.h"
 #include "PageViews.h"
-#include "PortalRequestLog.h"
+#include "../../service/tests/PortalRequestLog.h"
 
 #include "Idownload.h"
 #include "PortalServer.h"
@@ -15,6 +15,7 @@
 #include "com/ComPtr.h"
 #include "profile/Profile.h"
 #include "service/AtomicFile.h"
+#include "shell/account/AccountWindows.h"
 #include "shell/mainwindow/BrowseViews.h"
 #include "shell/player/CDlgRightPart.h"
 #include "shell/account/CDlgSendMessage.h"
@@ -110,14 +111,17 @@ private:
             : dialog(context)
             , views(dialog, context)
             , panel(context, &dialog, dialog.playerPanelArea())
+            , account(dialog, views, context)
         {
             CKemboApp::connectPlayerPanel(dialog, views, panel);
             panel.setDialogs(&dialogs);
+            account.answerComments(*panel.comments());
         }
         CKemboDlg dialog;
         BrowseViews views;
         CDlgRightPart panel;
         RecordingDialogs dialogs;
+        AccountWindows account;
     };
 
     std::unique_ptr<Window> openWindow()

@@ -187,14 +187,10 @@ TEST(StartupRoutine, LoadsEndpointsAndSettingsBeforeTheEngine)
     EXPECT_EQ(routine.settings().maxConcurrentJob, 3);
 }
 
-TEST(StartupRoutine, ProgramFolderAndSizes)
+TEST(StartupRoutine, ProgramFolder)
 {
     EXPECT_EQ(StartupRoutine::programFolderOf("/opt/kembo/Kembo"), "/opt/kembo/");
     EXPECT_EQ(StartupRoutine::programFolderOf("Kembo"), "./");
-    EXPECT_EQ(StartupRoutine::folderSize("/nonexistent/kembo/data/"), 0u);
-    EXPECT_FALSE(StartupRoutine::overDiskLimit(0, 0));
-    EXPECT_TRUE(StartupRoutine::overDiskLimit(1, 0));
-    EXPECT_FALSE(StartupRoutine::overDiskLimit(100 * 1024 * MiB, -1)); // a negative limit is huge as unsigned
 }
 
 } // namespace

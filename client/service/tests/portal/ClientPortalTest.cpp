@@ -2,7 +2,7 @@
 
 #include "PasswordHash.h"
 #include "PortalServer.h"
-#include "browse/ListDocuments.h"
+#include "service/ListFile.h"
 #include "profile/Profile.h"
 #include "service/Account.h"
 #include "service/AccountFile.h"
@@ -108,14 +108,14 @@ TEST_F(ClientPortalTest, FetchedListsCarryTheirPageCounts)
 {
     std::string body;
     ASSERT_EQ(WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::AllUsersUrl, {"1"}), body), 200);
-    EXPECT_GT(ListDocuments::saveFetchedList(body, m_folder.path() + "XML/FriendList.xml", "FriendLists"), 0)
+    EXPECT_GT(ListFile::saveFetchedList(body, m_folder.path() + "XML/FriendList.xml", "FriendLists"), 0)
         << body;
     body.clear();
     ASSERT_EQ(WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::VideoSearchUrl,
                                                          {FormEncoder::encode(""), "1"}),
                               body),
               200);
-    ListDocuments::saveFetchedList(body, m_folder.path() + "XML/Video.xml", "VideoLists");
+    ListFile::saveFetchedList(body, m_folder.path() + "XML/Video.xml", "VideoLists");
     EXPECT_TRUE(std::filesystem::exists(m_folder.path() + "XML/Video.xml")) << body;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../service/tests/TempFolder.h"
+#include "TempFolder.h"
 
 #include "PortalServer.h"
 

@@ -1,9 +1,9 @@
-#include "../../service/tests/LoopbackServer.h"
-#include "../../service/tests/TempFolder.h"
-#include "DemoPortal.h"
-#include "PortalRequestLog.h"
+#include "service/tests/LoopbackServer.h"
+#include "service/tests/TempFolder.h"
+#include "service/tests/DemoPortal.h"
+#include "service/tests/PortalRequestLog.h"
 
-#include "browse/ListDocuments.h"
+#include "service/ListFile.h"
 #include "profile/Profile.h"
 #include "browse/ListAddress.h"
 #include "browse/ListFetch.h"
@@ -126,7 +126,7 @@ TEST(ListFetch, AFailedOrEmptyAnswerShowsNothingNew)
     LoopbackServer server;
     TempFolder folder;
     const std::string kept = "<VideoLists PAGE=\"1\" PAGETOTAL=\"3\" RECORDCOUNTS=\"1\"><VideoList/></VideoLists>";
-    ASSERT_TRUE(ListDocuments::saveFetchedList(kept, folder.path() + ListFetch::VideoList, "VideoLists"));
+    ASSERT_TRUE(ListFile::saveFetchedList(kept, folder.path() + ListFetch::VideoList, "VideoLists"));
     server.answer("/broken", LoopbackServer::Reply{200, "<VideoLists PAGE=", "text/xml"});
     server.answer("/error", LoopbackServer::Reply{500, "", "text/plain"});
     for (const char* path : {"broken", "error", "not-there"})

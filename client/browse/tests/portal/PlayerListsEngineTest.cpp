@@ -1,6 +1,6 @@
-#include "../../service/tests/LoopbackServer.h"
-#include "../../service/tests/TempFolder.h"
-#include "FolderEngine.h"
+#include "service/tests/LoopbackServer.h"
+#include "service/tests/TempFolder.h"
+#include "service/tests/FolderEngine.h"
 
 #include "Idownload.h"
 #include "browse/DownloadTracker.h"
