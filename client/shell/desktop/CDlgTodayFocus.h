@@ -25,8 +25,8 @@ class SlideIn;
 /// it in the main window (and shows the main window when it is hidden).
 ///
 /// The list is fetched at start through PortalCall; the date and the page
-/// come back by one queued call. The slide is a timer on the user-interface thread.
-/// Once closed the popup stays hidden for the rest of the run.
+/// come back by one queued call. The slide is a timer on the user-interface
+/// thread. Once closed the popup stays hidden for the rest of the run.
 /// User-interface thread only.
 class CDlgTodayFocus : public QWidget
 {
