@@ -38,6 +38,14 @@ public:
                 Qt::QueuedConnection);
         }).detach();
     }
+
+    /// A request whose answer nobody waits for (the portal is only told):
+    /// `work` runs on a detached worker, on copies only.
+    template <class Work>
+    static void send(Work work)
+    {
+        std::thread(std::move(work)).detach();
+    }
 };
 
 } // namespace kembo::client

@@ -1,11 +1,10 @@
 #include "ui/BitmapDialog.h"
 
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 
 namespace kembo::client {
@@ -13,10 +12,10 @@ namespace kembo::client {
 BitmapDialog::BitmapDialog(QWidget* owner, Qt::WindowFlags flags, int backgroundBitmap, QSize fallback,
                            std::span<const ControlSpec> controls, int dragHeight)
     : QDialog(owner, flags | Qt::FramelessWindowHint)
-    , m_background(SkinLibrary::bitmap(backgroundBitmap))
-    , m_dragHeight(dragHeight)
 {
-    setFixedSize(m_background.isNull() ? fallback : m_background.size());
+    auto* frame = new SkinnedFrame(this, SkinLibrary::bitmap(backgroundBitmap), QColor(0xF5, 0xF8, 0xFA));
+    frame->setDragHeight(dragHeight);
+    setFixedSize(frame->sizeOr(fallback));
     m_controls = ControlTable::place(this, controls);
 }
 
@@ -42,26 +41,6 @@ void BitmapDialog::drawOnPicture(QWidget* widget)
     palette.setColor(QPalette::WindowText, QColor(0x1C, 0x25, 0x2C));
     palette.setColor(QPalette::Text, QColor(0x1C, 0x25, 0x2C));
     widget->setPalette(palette);
-}
-
-void BitmapDialog::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (m_background.isNull())
-        painter.fillRect(rect(), QColor(0xF5, 0xF8, 0xFA));
-    else
-        painter.drawPixmap(0, 0, m_background);
-}
-
-void BitmapDialog::mousePressEvent(QMouseEvent* event)
-{
-    if (m_dragHeight > 0)
-        m_dragger.press(this, event, QRect(0, 0, width(), m_dragHeight));
-}
-
-void BitmapDialog::mouseMoveEvent(QMouseEvent* event)
-{
-    m_dragger.move(this, event);
 }
 
 } // namespace kembo::client

@@ -1,20 +1,19 @@
 #pragma once
 
 #include "ui/ControlTable.h"
-#include "ui/WindowDragger.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHash>
-#include <QPixmap>
 
 #include <span>
 
 namespace kembo::client {
 
 /// A caption-less window painted with one background picture of the resource
-/// file, which also fixes its size (the tips and small dialogs). Its controls
-/// come from a table; a press inside the drag strip moves the window.
+/// file, which also fixes its size (the tips and small dialogs): a
+/// SkinnedFrame. Its controls come from a table; a press inside the drag
+/// strip moves the window.
 /// User-interface thread only.
 class BitmapDialog : public QDialog
 {
@@ -46,15 +45,8 @@ protected:
     /// colour and the caption font.
     static void drawOnPicture(QWidget* widget);
 
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
-    QPixmap m_background;
     QHash<int, QWidget*> m_controls;
-    int m_dragHeight = 0;
-    WindowDragger m_dragger;
 };
 
 } // namespace kembo::client

@@ -2,9 +2,8 @@
 
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QStackedWidget>
@@ -20,13 +19,14 @@ constexpr QSize FallbackBackground(390, 400);
 
 CMorlenPropertySheet::CMorlenPropertySheet(const QString& caption, QWidget* parent, int selectPage)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Dialog)
-    , m_background(SkinLibrary::bitmap(BackgroundBitmap))
     , m_pages(new QStackedWidget(this))
     , m_selectPage(selectPage)
 {
     setWindowTitle(caption);
     setStyleSheet(QStringLiteral("QLabel { color: rgb(240, 240, 240); background: transparent; }"));
-    const QSize area = m_background.isNull() ? FallbackBackground : m_background.size();
+    auto* frame = new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0x1E, 0x2A, 0x33));
+    frame->setDragHeight(20);
+    const QSize area = frame->sizeOr(FallbackBackground);
     const int w = area.width();
     const int h = area.height();
     setFixedSize(w + 6, h + 6);
@@ -136,30 +136,11 @@ void CMorlenPropertySheet::setButtonState(int code, int argument)
     }
 }
 
-void CMorlenPropertySheet::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (m_background.isNull())
-        painter.fillRect(rect(), QColor(0x1E, 0x2A, 0x33));
-    else
-        painter.drawPixmap(0, 0, m_background);
-}
-
 void CMorlenPropertySheet::showEvent(QShowEvent* event)
 {
     if (m_selectPage >= 0 && m_selectPage < m_pages->count())
         m_pages->setCurrentIndex(m_selectPage);
     QDialog::showEvent(event);
-}
-
-void CMorlenPropertySheet::mousePressEvent(QMouseEvent* event)
-{
-    m_dragger.press(this, event, QRect(0, 0, width(), 20));
-}
-
-void CMorlenPropertySheet::mouseMoveEvent(QMouseEvent* event)
-{
-    m_dragger.move(this, event);
 }
 
 } // namespace kembo::client

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QDialog>
-#include <QPixmap>
 
 #include <functional>
-
-#include "ui/WindowDragger.h"
 
 class QStackedWidget;
 
@@ -56,16 +53,12 @@ signals:
     void pageChanged(int index);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     CMorlenBitmapButton* makeButton(ButtonId id, const QString& caption, const QRect& rect);
     void go(int step);
 
-    QPixmap m_background;
     QStackedWidget* m_pages;
     CMorlenBitmapButton* m_cancel;
     CMorlenBitmapButton* m_back;
@@ -73,7 +66,6 @@ private:
     CMorlenBitmapButton* m_finish;
     int m_selectPage;
     std::function<bool(int)> m_nextHandler;
-    WindowDragger m_dragger;
 };
 
 } // namespace kembo::client

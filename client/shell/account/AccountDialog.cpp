@@ -2,8 +2,8 @@
 
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
+#include "ui/SkinnedFrame.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace kembo::client {
@@ -26,8 +26,11 @@ QCheckBox::indicator:checked { border: 1px solid #FF0099; background: #FF0099; }
 } // namespace
 
 AccountDialog::AccountDialog(const QString& title, QSize size, int dragHeight, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_dragHeight(dragHeight)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
+    // No picture: the chrome is drawn below, the frame only drags.
+    auto* frame = new SkinnedFrame(this, {}, QColor());
+    frame->setDragHeight(dragHeight);
     setWindowTitle(title);
     setFixedSize(size);
     setFont(ControlTable::captionFont());
@@ -79,16 +82,6 @@ void AccountDialog::paintEvent(QPaintEvent*)
     painter.drawText(QRect(12, 0, width() - 48, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft, windowTitle());
     painter.setPen(QColor(0x1E, 0x2A, 0x33));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void AccountDialog::mousePressEvent(QMouseEvent* event)
-{
-    m_dragger.press(this, event, QRect(0, 0, width(), m_dragHeight));
-}
-
-void AccountDialog::mouseMoveEvent(QMouseEvent* event)
-{
-    m_dragger.move(this, event);
 }
 
 } // namespace kembo::client

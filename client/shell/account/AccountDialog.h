@@ -2,7 +2,6 @@
 
 #include "ui/ControlTable.h"
 #include "ui/DialogServices.h"
-#include "ui/WindowDragger.h"
 
 #include <QDialog>
 #include <QHash>
@@ -46,13 +45,9 @@ protected:
     void onClick(int id, std::function<void()> handler);
 
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     QHash<int, QWidget*> m_controls;
-    int m_dragHeight;
-    WindowDragger m_dragger;
 };
 
 } // namespace kembo::client

@@ -134,11 +134,12 @@ void CDlgLogin::guestLogin()
     m_context.identity = LoginIdentity{LoginIdentity::GuestName, "0", {}};
     // The guest request tells the portal; its answer is the guest identity
     // again, so nothing waits for it.
-    std::thread([endpoints = m_context.endpoints, settings = m_context.settings, folder = m_context.programFolder] {
-        LoginIdentity identity;
-        ClientSettings copy = settings;
-        Account(endpoints, identity, copy, folder).loginRequest("0", "");
-    }).detach();
+    PortalCall::send(
+        [endpoints = m_context.endpoints, settings = m_context.settings, folder = m_context.programFolder] {
+            LoginIdentity identity;
+            ClientSettings copy = settings;
+            Account(endpoints, identity, copy, folder).loginRequest("0", "");
+        });
     reject();
 }
 

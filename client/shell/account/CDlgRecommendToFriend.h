@@ -1,9 +1,6 @@
 #pragma once
 
-#include "ui/WindowDragger.h"
-
-#include <QDialog>
-#include <QPixmap>
+#include "ui/BitmapDialog.h"
 
 namespace kembo::client {
 
@@ -13,7 +10,7 @@ class CMorlenBitmapButton;
 /// 247 carries the message, "确定" (1) ends with OK and "X" (2) with cancel;
 /// the caller does not look at the result. Drags by its top 20 pixels.
 /// User-interface thread only.
-class CDlgRecommendToFriend : public QDialog
+class CDlgRecommendToFriend : public BitmapDialog
 {
     Q_OBJECT
 public:
@@ -21,19 +18,8 @@ public:
 
     explicit CDlgRecommendToFriend(QWidget* parent = nullptr);
 
-    CMorlenBitmapButton* okButton() const { return m_ok; }
-    CMorlenBitmapButton* closeButton() const { return m_close; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    QPixmap m_background;
-    CMorlenBitmapButton* m_ok;
-    CMorlenBitmapButton* m_close;
-    WindowDragger m_dragger;
+    CMorlenBitmapButton* okButton() const;
+    CMorlenBitmapButton* closeButton() const;
 };
 
 } // namespace kembo::client

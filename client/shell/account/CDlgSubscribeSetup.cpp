@@ -8,11 +8,11 @@
 #include "ui/ControlTable.h"
 #include "ui/DialogServices.h"
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScreen>
 
 namespace kembo::client {
@@ -24,8 +24,7 @@ constexpr QSize FallbackSize(271, 436);
 } // namespace
 
 CDlgSubscribeSetup::CDlgSubscribeSetup(ShellContext& context, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_context(context),
-      m_background(SkinLibrary::bitmap(BackgroundBitmap)), m_edit(new QLineEdit(this)),
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_context(context), m_edit(new QLineEdit(this)),
       m_add(new CMorlenBitmapButton(this)), m_close(new CMorlenBitmapButton(this)), m_browser(new CExplorer(this))
 {
     setWindowTitle(QStringLiteral("定制设置"));
@@ -50,7 +49,9 @@ CDlgSubscribeSetup::CDlgSubscribeSetup(ShellContext& context, QWidget* parent)
     m_add->attach(188, 91);
     connect(m_add, &QAbstractButton::clicked, this, &CDlgSubscribeSetup::addCommand);
     connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
-    setFixedSize(m_background.isNull() ? FallbackSize : m_background.size());
+    auto* frame = new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0xF5, 0xF8, 0xFA));
+    frame->setDragHeight(20);
+    setFixedSize(frame->sizeOr(FallbackSize));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -109,25 +110,6 @@ bool CDlgSubscribeSetup::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void CDlgSubscribeSetup::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (m_background.isNull())
-        painter.fillRect(rect(), QColor(0xF5, 0xF8, 0xFA));
-    else
-        painter.drawPixmap(0, 0, m_background);
-}
-
-void CDlgSubscribeSetup::mousePressEvent(QMouseEvent* event)
-{
-    m_dragger.press(this, event, QRect(0, 0, width(), 20));
-}
-
-void CDlgSubscribeSetup::mouseMoveEvent(QMouseEvent* event)
-{
-    m_dragger.move(this, event);
 }
 
 } // namespace kembo::client

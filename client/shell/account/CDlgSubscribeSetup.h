@@ -1,10 +1,8 @@
 #pragma once
 
 #include "shell/ShellContext.h"
-#include "ui/WindowDragger.h"
 
 #include <QDialog>
-#include <QPixmap>
 
 class QLineEdit;
 
@@ -47,20 +45,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void redraw();
 
     ShellContext& m_context;
-    QPixmap m_background;
     QLineEdit* m_edit;
     CMorlenBitmapButton* m_add;
     CMorlenBitmapButton* m_close;
     CExplorer* m_browser;
-    WindowDragger m_dragger;
 };
 
 } // namespace kembo::client

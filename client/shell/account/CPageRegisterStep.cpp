@@ -5,8 +5,7 @@
 #include "ui/CMorlenPropertySheet.h"
 #include "ui/DialogServices.h"
 #include "ui/SkinLibrary.h"
-
-#include <QPainter>
+#include "ui/SkinnedFrame.h"
 
 namespace kembo::client {
 
@@ -22,9 +21,10 @@ const char* const FormScript =
 } // namespace
 
 CPageRegisterStep::CPageRegisterStep(int step, ShellContext& context, CMorlenPropertySheet& sheet)
-    : m_step(step), m_context(context), m_sheet(sheet), m_browser(new CExplorer(this)),
-      m_background(SkinLibrary::bitmap(BackgroundBitmap))
+    : m_step(step), m_context(context), m_sheet(sheet), m_browser(new CExplorer(this))
 {
+    auto* frame = new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0xF5, 0xF8, 0xFA));
+    frame->setPlace(PagePlace);
     m_browser->setObjectName(QString::number(Browser));
     m_browser->setGeometry(PagePlace);
     m_browser->page()->setBackgroundColor(QColor(0xF5, 0xF8, 0xFA));
@@ -129,15 +129,6 @@ void CPageRegisterStep::showNumber(const QString& kmid)
 {
     m_number = kmid;
     m_browser->callScriptLater(QStringLiteral("SetFieldText"), {QStringLiteral("newkmid"), kmid});
-}
-
-void CPageRegisterStep::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (m_background.isNull())
-        painter.fillRect(PagePlace, QColor(0xF5, 0xF8, 0xFA));
-    else
-        painter.drawPixmap(PagePlace.topLeft(), m_background);
 }
 
 } // namespace kembo::client

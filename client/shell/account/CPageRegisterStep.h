@@ -3,7 +3,6 @@
 #include "service/Registration.h"
 #include "shell/ShellContext.h"
 
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -47,9 +46,6 @@ public:
     }
     bool isRegistering() const { return m_registering; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void pollTerms();
     void readAndRegister();
@@ -59,7 +55,6 @@ private:
     ShellContext& m_context;
     CMorlenPropertySheet& m_sheet;
     CExplorer* m_browser;
-    QPixmap m_background;
     QTimer m_termsTimer;
     QString m_number;
     bool m_registering = false;

@@ -26,6 +26,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <memory>
 
 namespace kembo::client {
 
@@ -95,6 +96,25 @@ bool CKemboApp::handOverToRunningInstance(const std::vector<std::string>& argume
     std::fprintf(stderr, "Kembo: the running instance does not answer; giving up.\n");
     showMessage(NoAnswerText);
     return true;
+}
+
+void CKemboApp::handOver(CKemboDlg& window, const HandOver::Message& message)
+{
+    switch (message.request)
+    {
+    case HandOver::Request::Play:
+    {
+        const HandOver::Link link = HandOver::interpret(HandOver::payloadText(message.payload, platform::Codec::ansi()));
+        window.playAndShow(QString::fromStdString(link.link), link.direct);
+        break;
+    }
+    case HandOver::Request::Show:
+        window.showFromHiding();
+        break;
+    case HandOver::Request::Raise:
+        window.bringForward();
+        break;
+    }
 }
 
 bool CKemboApp::askInstallUpdate()
@@ -191,7 +211,11 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     DesktopPresence desktop(window, m_context);
     connectDesktop(desktop, player);
     connectSetup(window, desktop);
-    window.listenForLaterStarts(instanceName(m_context.programFolder));
+    // Later starts are heard until the window closes, not through its logout.
+    auto instance = std::make_unique<SingleInstance>();
+    instance->listen(instanceName(m_context.programFolder),
+                     [&window](const HandOver::Message& message) { handOver(window, message); });
+    QObject::connect(&window, &CKemboDlg::closing, &window, [&instance] { instance.reset(); });
     StartTimeline::mark("main window runs");
     window.runModal();
 }

@@ -3,6 +3,7 @@
 #include "Idownload.h"
 #include "com/ComPtr.h"
 #include "shell/ShellContext.h"
+#include "shell/app/HandOver.h"
 #include "shell/app/StartupHost.h"
 
 #include <string>
@@ -55,6 +56,8 @@ public:
     /// commands run as the main menu's, the window shown again from hiding
     /// reloads its advertisement, the mode hot key switches its display mode.
     static void connectDesktop(DesktopPresence& desktop, CDlgRightPart& player);
+    /// What a later start asks of the running main window (see HandOver).
+    static void handOver(CKemboDlg& window, const HandOver::Message& message);
 
 private:
     /// "系统设置" of both menus opens the setup dialog over the main window.

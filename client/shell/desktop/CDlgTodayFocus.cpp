@@ -4,20 +4,17 @@
 #include "codec/Codec.h"
 #include "shell/mainwindow/CKemboDlg.h"
 #include "browse/FocusList.h"
+#include "shell/PortalCall.h"
 #include "ui/SlideIn.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
-#include "ui/WindowBackground.h"
 #include "ui/ControlTable.h"
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QScreen>
-
-#include <thread>
 
 namespace kembo::client {
 
@@ -46,8 +43,8 @@ CDlgTodayFocus::CDlgTodayFocus(CKemboDlg& window, ShellContext& context, std::fu
     , m_window(window)
     , m_context(context)
     , m_showMainWindow(std::move(showMainWindow))
-    , m_background(SkinLibrary::bitmap(BackgroundBitmap))
-    , m_fullSize(m_background.isNull() ? FallbackSize : m_background.size())
+    , m_skin(new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0xF5, 0xF8, 0xFA)))
+    , m_fullSize(m_skin->sizeOr(FallbackSize))
     , m_controls(ControlTable::place(this, FocusControls))
     , m_browser(static_cast<CExplorer*>(m_controls.value(FocusBrowser)))
     , m_commandBrowser(new CExplorer(this))
@@ -86,25 +83,16 @@ void CDlgTodayFocus::setTimings(int armDelayMs, int shownMs)
 
 void CDlgTodayFocus::fetch()
 {
-    QPointer<CDlgTodayFocus> popup(this);
-    std::thread([popup, root = m_context.endpoints.endpoint(EndpointTable::RootUrl),
-                 folder = m_context.programFolder] {
-        const FocusList::Result result = FocusList::fetch(root, folder);
-        QMetaObject::invokeMethod(
-            qApp,
-            [popup, result] {
-                if (popup)
-                    popup->onFetched(result.saved, result.date);
-            },
-            Qt::QueuedConnection);
-    }).detach();
-}
-
-void CDlgTodayFocus::onFetched(bool saved, const std::string& date)
-{
-    m_date->setText(QString::fromStdString(date));
-    m_browser->navigate(QString::fromStdString(m_context.programFolder + "XML/Jd_List.html"));
-    emit fetched(saved);
+    PortalCall::run(
+        this,
+        [root = m_context.endpoints.endpoint(EndpointTable::RootUrl), folder = m_context.programFolder] {
+            return FocusList::fetch(root, folder);
+        },
+        [this](const FocusList::Result& result) {
+            m_date->setText(QString::fromStdString(result.date));
+            m_browser->navigate(QString::fromStdString(m_context.programFolder + "XML/Jd_List.html"));
+            emit fetched(result.saved);
+        });
 }
 
 void CDlgTodayFocus::arm()
@@ -170,11 +158,6 @@ void CDlgTodayFocus::captureCommand(const QByteArray& encodedUrl, bool* cancel)
                 m_showMainWindow();
         },
         Qt::QueuedConnection);
-}
-
-void CDlgTodayFocus::paintEvent(QPaintEvent*)
-{
-    paintWindowBackground(*this, m_background, QColor(0xF5, 0xF8, 0xFA));
 }
 
 } // namespace kembo::client

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "shell/ShellContext.h"
-#include "ui/WindowDragger.h"
 
 #include <QHash>
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +15,7 @@ namespace kembo::client {
 
 class CExplorer;
 class CKemboDlg;
+class SkinnedFrame;
 class SlideIn;
 
 /// Today's focus popup: a small topmost window that slides up over the
@@ -25,9 +24,9 @@ class SlideIn;
 /// closes itself a minute later unless it was clicked. Picking a video plays
 /// it in the main window (and shows the main window when it is hidden).
 ///
-/// The list is fetched at start on a worker; the date and the page come back
-/// by one queued call. The slide is a timer on the user-interface thread.
-/// Once closed the popup stays hidden for the rest of the run.
+/// The list is fetched at start through PortalCall; the date and the page
+/// come back by one queued call. The slide is a timer on the user-interface
+/// thread. Once closed the popup stays hidden for the rest of the run.
 /// User-interface thread only.
 class CDlgTodayFocus : public QWidget
 {
@@ -46,7 +45,8 @@ public:
     CDlgTodayFocus(CKemboDlg& window, ShellContext& context, std::function<void()> showMainWindow);
     ~CDlgTodayFocus() override;
 
-    /// Fetches the focus list on a worker, then shows its date and page.
+    /// Fetches the focus list off the user-interface thread, then shows its
+    /// date and page.
     void fetch();
     /// Starts the wait before the slide.
     void arm();
@@ -66,20 +66,18 @@ signals:
     void frameShown(const QRect& frame);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startSlide();
     void nextFrame();
     void closeForGood();
-    void onFetched(bool saved, const std::string& date);
     void captureCommand(const QByteArray& encodedUrl, bool* cancel);
 
     CKemboDlg& m_window;
     ShellContext& m_context;
     std::function<void()> m_showMainWindow;
-    QPixmap m_background;
+    SkinnedFrame* m_skin; ///< a child of this window
     QSize m_fullSize;
     QHash<int, QWidget*> m_controls;
     CExplorer* m_browser;

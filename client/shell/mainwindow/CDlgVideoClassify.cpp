@@ -5,8 +5,7 @@
 #include "codec/Codec.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
-
-#include <QPainter>
+#include "ui/SkinnedFrame.h"
 
 namespace kembo::client {
 
@@ -25,6 +24,8 @@ CDlgVideoClassify::CDlgVideoClassify(std::string programFolder, QWidget* parent)
     , m_commandBrowser(new CExplorer(this))
 {
     setObjectName(QStringLiteral("categoryPanel"));
+    // No picture: the panel's ground is plain white.
+    new SkinnedFrame(this, {}, Qt::white);
     setFixedSize(Width, Height);
     for (int i = 0; i < 5; ++i)
     {
@@ -72,11 +73,6 @@ void CDlgVideoClassify::captureCommand(const QByteArray& encodedUrl, bool* cance
     *cancel = true;
     const std::string decoded = CommandUrl::decode(encodedUrl.toStdString(), platform::Codec::ansi());
     emit categoryPicked(QString::fromStdString(captionOf(decoded)));
-}
-
-void CDlgVideoClassify::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), Qt::white);
 }
 
 } // namespace kembo::client

@@ -50,9 +50,6 @@ signals:
     void headerClicked(int id);
     void categoryPicked(const QString& caption);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void captureCommand(const QByteArray& encodedUrl, bool* cancel);
 

@@ -5,15 +5,13 @@
 #include "service/Account.h"
 #include "service/ApplicationProfile.h"
 #include "service/DebugTrace.h"
-#include "service/MessageStore.h"
 #include "shell/mainwindow/CAboutDlg.h"
-#include "service/ShortNickname.h"
-#include "shell/app/SingleInstance.h"
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/ControlTable.h"
 #include "ui/PageMenuCloser.h"
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,11 +22,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
-
-#include <thread>
 
 namespace kembo::client {
 
@@ -70,14 +65,9 @@ const ControlSpec MainControls[] = {
 };
 
 constexpr QRect TitleStrip(0, 0, 446, 21);
-constexpr QRect AccountStrip(25, 95, 126, 21);
 constexpr int PlayerPanelWidth = CKemboDlg::FullWidth - CKemboDlg::NarrowWidth;
 constexpr QPoint CategoryPanelAt(21, 182);
 constexpr QSize CategoryPanelSize(97, 447);
-constexpr int BlinkMs = 500;
-constexpr int MessageCheckMs = 180000;
-constexpr int BlinkPicture = 241;
-constexpr int MessagesPicture = 151;
 
 QRect screenWorkArea()
 {
@@ -90,7 +80,8 @@ QRect screenWorkArea()
 CKemboDlg::CKemboDlg(ShellContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_context(context)
-    , m_background(SkinLibrary::bitmap(BackgroundBitmap))
+    , m_skin(new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0x1E, 0x2A, 0x33),
+                              SkinnedFrame::Fill::Tiled))
 {
     setWindowTitle(QStringLiteral("KEMBO"));
     setWindowIcon(QIcon(QStringLiteral(":/bitmaps/icon-48.png")));
@@ -101,10 +92,6 @@ CKemboDlg::CKemboDlg(ShellContext& context, QWidget* parent)
     styleStatics();
     connectButtons();
     placeWindow();
-    m_blinkTimer.setInterval(BlinkMs);
-    connect(&m_blinkTimer, &QTimer::timeout, this, &CKemboDlg::blinkMessages);
-    m_messageCheckTimer.setInterval(MessageCheckMs);
-    connect(&m_messageCheckTimer, &QTimer::timeout, this, &CKemboDlg::startMessageCheck);
     m_listMenus = new PageMenuCloser(listView(), this);
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -143,7 +130,7 @@ void CKemboDlg::placeControls()
     // take these places.
     m_playerPanelArea = new QWidget(this);
     m_playerPanelArea->setObjectName(QStringLiteral("playerPanelArea"));
-    m_playerPanelArea->setGeometry(m_background.isNull() ? NarrowWidth : m_background.width(), 0, PlayerPanelWidth,
+    m_playerPanelArea->setGeometry(m_skin->sizeOr({NarrowWidth, WindowHeight}).width(), 0, PlayerPanelWidth,
                                    WindowHeight);
     m_playerPanelArea->setAttribute(Qt::WA_StyledBackground);
     m_playerPanelArea->setStyleSheet(QStringLiteral(
@@ -192,25 +179,28 @@ void CKemboDlg::connectButtons()
     onClick(MinimiseButton, &QWidget::showMinimized);
     onClick(CloseButton, &CKemboDlg::hideToTray);
     onClick(MenuButton, &CKemboDlg::openMainMenu);
-    onClick(LoginLink, &CKemboDlg::onLoginLink);
-    onClick(UserLink, &CKemboDlg::onUserLink);
-    onClick(MessagesButton, &CKemboDlg::onMessagesButton);
     for (int id = FirstTab; id <= LastTab; ++id)
         connect(button(id), &QAbstractButton::clicked, this, [this, id] { selectTab(id); });
     connect(static_cast<QLineEdit*>(control(SearchBox)), &QLineEdit::returnPressed, button(SearchButton),
             &QAbstractButton::click);
     connect(static_cast<CExplorer*>(control(CommandBrowser)), &CExplorer::beforeNavigate2, this,
             &CKemboDlg::captureCommand);
+    m_account = new AccountArea(m_context, this, button(UserLink), button(LoginLink), button(MessagesButton));
+    connect(m_account, &AccountArea::loginRequested, this, &CKemboDlg::loginRequested);
+    connect(m_account, &AccountArea::userDetailsRequested, this, &CKemboDlg::userDetailsRequested);
+    connect(m_account, &AccountArea::messagesRequested, this, &CKemboDlg::messagesRequested);
 }
 
 void CKemboDlg::placeWindow()
 {
-    const int backgroundWidth = m_background.isNull() ? NarrowWidth : m_background.width();
-    const int height = m_background.isNull() ? WindowHeight : m_background.height();
+    const QSize background = m_skin->sizeOr({NarrowWidth, WindowHeight});
+    const int height = background.height();
     const QRect area = screenWorkArea();
-    const int combined = backgroundWidth + PlayerPanelWidth;
+    const int combined = background.width() + PlayerPanelWidth;
     setFixedSize(FullWidth, height);
     move(area.x() + std::max(0, (area.width() - combined) / 2), area.y() + std::max(0, (area.height() - height) / 2));
+    // On a screen exactly as wide as the window there is nowhere to move it.
+    m_skin->setDragStrip(area.width() == FullWidth ? QRect() : TitleStrip);
 }
 
 void CKemboDlg::warnAboutNarrowScreen()
@@ -231,12 +221,6 @@ CMorlenBitmapButton* CKemboDlg::button(int id) const
 CExplorer* CKemboDlg::listView() const
 {
     return static_cast<CExplorer*>(control(ListView));
-}
-
-bool CKemboDlg::listenForLaterStarts(const QString& instanceName)
-{
-    m_instance = new SingleInstance(this);
-    return m_instance->listen(instanceName, [this](const HandOver::Message& message) { handOver(message); });
 }
 
 void CKemboDlg::runModal()
@@ -267,30 +251,21 @@ void CKemboDlg::showFromHiding()
     activateWindow();
 }
 
-void CKemboDlg::handOver(const HandOver::Message& message)
+void CKemboDlg::bringForward()
 {
-    switch (message.request)
+    if (isMinimized())
+        showNormal();
+    if (isVisible())
     {
-    case HandOver::Request::Play:
-    {
-        const HandOver::Link link = HandOver::interpret(HandOver::payloadText(message.payload, platform::Codec::ansi()));
-        emit playRequested(QString::fromStdString(link.link), link.direct);
-        showFromHiding();
-        break;
+        raise();
+        activateWindow();
     }
-    case HandOver::Request::Show:
-        showFromHiding();
-        break;
-    case HandOver::Request::Raise:
-        if (isMinimized())
-            showNormal();
-        if (isVisible())
-        {
-            raise();
-            activateWindow();
-        }
-        break;
-    }
+}
+
+void CKemboDlg::playAndShow(const QString& link, bool direct)
+{
+    emit playRequested(link, direct);
+    showFromHiding();
 }
 
 bool CKemboDlg::isNarrow() const
@@ -325,93 +300,6 @@ void CKemboDlg::selectTab(int id)
     emit tabSelected(id);
 }
 
-void CKemboDlg::setAccountLinks(int userBitmap, QPoint userAt, const QString& userCaption, const QString& userTip,
-                                int loginBitmap, QPoint loginAt, const QString& loginCaption)
-{
-    CMorlenBitmapButton* user = button(UserLink);
-    CMorlenBitmapButton* login = button(LoginLink);
-    user->setBitmaps(userBitmap);
-    user->setText(userCaption);
-    user->setToolTip(userTip);
-    user->attach(userAt.x(), userAt.y());
-    login->setBitmaps(loginBitmap);
-    login->setText(loginCaption);
-    login->attach(loginAt.x(), loginAt.y());
-    update(AccountStrip);
-}
-
-void CKemboDlg::showGuestLook()
-{
-    m_messageCheckTimer.stop();
-    const QString guest = QString::fromUtf8(LoginIdentity::GuestName);
-    setAccountLinks(205, {29, 98}, guest, guest, 172, {57, 98}, QStringLiteral("登录/注册"));
-}
-
-void CKemboDlg::showLoggedInLook()
-{
-    const std::string& name = m_context.identity.displayName;
-    setAccountLinks(172, {25, 98}, QString::fromStdString(shortNickname(name, platform::Codec::ansi())),
-                    QString::fromStdString(name), 205, {80, 98}, QStringLiteral("退出"));
-    m_messageCheckTimer.start();
-    startMessageCheck();
-}
-
-void CKemboDlg::onLoginLink()
-{
-    if (button(LoginLink)->text() != QStringLiteral("退出"))
-    {
-        emit loginRequested(false);
-        return;
-    }
-    m_messageCheckTimer.stop();
-    m_context.identity = LoginIdentity{LoginIdentity::GuestName, "0", {}};
-    showGuestLook();
-}
-
-void CKemboDlg::onUserLink()
-{
-    if (button(UserLink)->text() != QString::fromUtf8(LoginIdentity::GuestName))
-        emit userDetailsRequested(QString::fromStdString(m_context.identity.kmid));
-}
-
-void CKemboDlg::onMessagesButton()
-{
-    if (m_context.identity.isGuest())
-    {
-        emit loginRequested(true);
-        return;
-    }
-    m_blinkTimer.stop();
-    m_blinkOn = false;
-    button(MessagesButton)->setBitmaps(MessagesPicture, MessagesPicture, MessagesPicture, BlinkPicture);
-    emit messagesRequested();
-}
-
-void CKemboDlg::startMessageCheck()
-{
-    // The fetch blocks; it runs on its own thread and only its count comes
-    // back, through one queued call, to a window that may have closed.
-    QPointer<CKemboDlg> window(this);
-    std::thread([window, endpoints = m_context.endpoints, folder = m_context.programFolder,
-                 kmid = m_context.identity.kmid] {
-        const int count = MessageStore(endpoints, folder).fetchNewMessages(kmid);
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, count] {
-                if (window && count > 0 && !window->m_context.identity.isGuest())
-                    window->m_blinkTimer.start();
-            },
-            Qt::QueuedConnection);
-    }).detach();
-}
-
-void CKemboDlg::blinkMessages()
-{
-    m_blinkOn = !m_blinkOn;
-    button(MessagesButton)->setBitmaps(m_blinkOn ? BlinkPicture : MessagesPicture, MessagesPicture, MessagesPicture,
-                                       BlinkPicture);
-}
-
 void CKemboDlg::captureCommand(const QByteArray& encodedUrl, bool* cancel)
 {
     *cancel = true;
@@ -430,7 +318,7 @@ bool CKemboDlg::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (widget && widget->window() == this && key->key() == Qt::Key_F8 && key->modifiers() == Qt::NoModifier)
         {
-            onLoginLink();
+            m_account->onLoginLink();
             return true;
         }
     }
@@ -469,31 +357,11 @@ void CKemboDlg::hideToTray()
     hide();
 }
 
-void CKemboDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (m_background.isNull())
-        painter.fillRect(rect(), QColor(0x1E, 0x2A, 0x33));
-    else
-        painter.drawTiledPixmap(rect(), m_background);
-}
-
 void CKemboDlg::mousePressEvent(QMouseEvent* event)
 {
+    // The frame drags by the title strip; its right button is the system menu.
     if (event->button() == Qt::RightButton && TitleStrip.contains(event->position().toPoint()))
-    {
         m_systemMenu->popup(event->globalPosition().toPoint());
-        return;
-    }
-    // On a screen exactly as wide as the window there is nowhere to move it.
-    if (screenWorkArea().width() == FullWidth)
-        return;
-    m_dragger.press(this, event, TitleStrip);
-}
-
-void CKemboDlg::mouseMoveEvent(QMouseEvent* event)
-{
-    m_dragger.move(this, event);
 }
 
 void CKemboDlg::keyPressEvent(QKeyEvent* event)
@@ -523,16 +391,14 @@ void CKemboDlg::requestClose()
         return;
     m_closed = true;
     QWidget::setVisible(false);
+    emit closing();
     shutdown();
     emit finished();
 }
 
 void CKemboDlg::shutdown()
 {
-    m_blinkTimer.stop();
-    m_messageCheckTimer.stop();
-    delete m_instance;
-    m_instance = nullptr;
+    m_account->stop();
     // The portal hears of every end, a guest's included.
     Account(m_context.endpoints, m_context.identity, m_context.settings, m_context.programFolder).logout();
 }

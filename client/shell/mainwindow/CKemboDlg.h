@@ -1,13 +1,9 @@
 #pragma once
 
-#include "shell/app/HandOver.h"
 #include "shell/ShellContext.h"
-#include "ui/WindowDragger.h"
+#include "shell/mainwindow/AccountArea.h"
 
 #include <QHash>
-#include <QPixmap>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -20,7 +16,7 @@ namespace kembo::client {
 class CExplorer;
 class CMorlenBitmapButton;
 class PageMenuCloser;
-class SingleInstance;
+class SkinnedFrame;
 
 /// The program's one main window: caption-less, 1024 pixels wide, drawn on
 /// background picture 129. On the left the portal browser (tabs, search box,
@@ -28,9 +24,9 @@ class SingleInstance;
 /// area); on the right the player panel's place. Its controls are the table
 /// in CKemboDlg.cpp; this class holds their behaviour: the panel toggle,
 /// dragging by the title strip, the system menu and the About dialog, the
-/// start-hidden flag, hand-overs from later starts, the account area with its
-/// message blink, keyboard rules, closing of page menus and the shutdown with
-/// the logout request.
+/// start-hidden flag, what later starts ask of it (the application listens
+/// for them), the account area (AccountArea), keyboard rules, closing of page
+/// menus and the shutdown with the logout request.
 ///
 /// Seams for the windows that come later are signals: the player panel plays
 /// what `playRequested` carries, the login dialog answers `loginRequested`,
@@ -85,22 +81,25 @@ public:
     bool isStartHidden() const { return m_startHidden; }
     void setStartLink(const std::string& link) { m_startLink = link; }
 
-    /// Listens for later starts of the program on `instanceName`.
-    bool listenForLaterStarts(const QString& instanceName);
-
     /// Shows the window (unless start-hidden) and returns when it has closed.
     void runModal();
 
-    /// A later start's request (see HandOver).
-    void handOver(const HandOver::Message& message);
+    /// Shows the window from the tray or the task bar, ending the
+    /// start-hidden state, and brings it forward.
+    void showFromHiding();
+    /// Restores the window when minimised and brings it forward, but leaves
+    /// a hidden window hidden.
+    void bringForward();
+    /// Plays `link` (as playRequested), then shows the window from hiding.
+    void playAndShow(const QString& link, bool direct);
 
     /// The panel toggle (button 1002); its caption shows the width.
     void togglePanel();
     bool isNarrow() const;
 
     /// The account area's two looks.
-    void showGuestLook();
-    void showLoggedInLook();
+    void showGuestLook() { m_account->showGuestLook(); }
+    void showLoggedInLook() { m_account->showLoggedInLook(); }
 
     /// Marks tab `id` (1101..1105) as selected and announces it.
     void selectTab(int id);
@@ -132,7 +131,8 @@ public:
     CExplorer* listView() const;
     QWidget* playerPanelArea() const { return m_playerPanelArea; }
     QWidget* categoryPanelArea() const { return m_categoryPanelArea; }
-    bool isMessageBlinking() const { return m_blinkTimer.isActive(); }
+    bool isMessageBlinking() const { return m_account->isMessageBlinking(); }
+    const AccountArea& accountArea() const { return *m_account; }
 
 signals:
     /// Play `link` in the player panel; `direct` as the player panel takes it.
@@ -148,6 +148,8 @@ signals:
     void pageCommand(const QString& commandUrl);
     /// Tab `id` was selected (its list is to load).
     void tabSelected(int id);
+    /// The window is closing for good; the logout request follows.
+    void closing();
     /// The window has closed for good.
     void finished();
     /// The download list window (menu command 2005) is wanted.
@@ -155,9 +157,7 @@ signals:
 
 protected:
     void setVisible(bool visible) override;
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -170,29 +170,16 @@ private:
     void connectButtons();
     void placeWindow();
     void warnAboutNarrowScreen();
-    void showFromHiding();
     void captureCommand(const QByteArray& encodedUrl, bool* cancel);
-    void onLoginLink();
-    void onUserLink();
-    void onMessagesButton();
-    void startMessageCheck();
-    void blinkMessages();
-    void setAccountLinks(int userBitmap, QPoint userAt, const QString& userCaption, const QString& userTip,
-                         int loginBitmap, QPoint loginAt, const QString& loginCaption);
     void openMainMenu();
     void shutdown();
 
     ShellContext& m_context;
-    QPixmap m_background;
+    SkinnedFrame* m_skin; ///< a child of this window
     QHash<int, QWidget*> m_controls;
     QWidget* m_playerPanelArea = nullptr;
     QWidget* m_categoryPanelArea = nullptr;
     QMenu* m_systemMenu = nullptr;
-    SingleInstance* m_instance = nullptr;
-    WindowDragger m_dragger;
-    QTimer m_blinkTimer;        ///< swaps the messages button's picture
-    QTimer m_messageCheckTimer; ///< new messages while logged in
-    bool m_blinkOn = false;
     enum class Width
     {
         Full,
@@ -200,6 +187,7 @@ private:
     };
     Width m_width = Width::Full;
     PageMenuCloser* m_listMenus = nullptr; ///< the list page's menus
+    AccountArea* m_account = nullptr;      ///< a child of this window
     bool m_startHidden = false;
     bool m_closed = false;
     std::string m_startLink;

@@ -5,13 +5,12 @@
 #include "shell/setup/CDlgSystemSetup2.h"
 #include "shell/desktop/GlobalHotKeys.h"
 #include "ui/CMorlenBitmapButton.h"
-#include "ui/WindowBackground.h"
 #include "ui/ControlTable.h"
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QScreen>
 
 namespace kembo::client {
@@ -38,13 +37,14 @@ CDlgSystemSetup::CDlgSystemSetup(ShellContext& context, GlobalHotKeys* hotKeys, 
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
     , m_context(context)
     , m_hotKeys(hotKeys)
-    , m_background(SkinLibrary::bitmap(BackgroundBitmap))
     , m_controls(ControlTable::place(this, SetupControls))
     , m_personal(new CDlgSystemSetup1(context.settings, !hotKeys || hotKeys->isAvailable(), this))
     , m_buffer(new CDlgSystemSetup2(context.settings, context.engine, std::move(services), this))
 {
     setWindowTitle(QStringLiteral("系统设置"));
-    setFixedSize(m_background.isNull() ? FallbackSize : m_background.size());
+    auto* frame = new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0x1E, 0x2A, 0x33));
+    frame->setDragHeight(30);
+    setFixedSize(frame->sizeOr(FallbackSize));
     m_personal->move(PagePlace);
     m_buffer->move(PagePlace);
     connect(button(1), &QAbstractButton::clicked, this, &CDlgSystemSetup::accept);
@@ -112,21 +112,6 @@ void CDlgSystemSetup::applyHotKey(int id, bool on, std::uint16_t key, std::uint1
     // A refused key (held by another program) is not reported.
     if (on)
         m_hotKeys->registerHotKey(id, flags, key);
-}
-
-void CDlgSystemSetup::paintEvent(QPaintEvent*)
-{
-    paintWindowBackground(*this, m_background, QColor(0x1E, 0x2A, 0x33));
-}
-
-void CDlgSystemSetup::mousePressEvent(QMouseEvent* event)
-{
-    m_dragger.press(this, event, QRect(0, 0, width(), 30));
-}
-
-void CDlgSystemSetup::mouseMoveEvent(QMouseEvent* event)
-{
-    m_dragger.move(this, event);
 }
 
 } // namespace kembo::client

@@ -2,11 +2,9 @@
 
 #include "ui/DialogServices.h"
 #include "shell/ShellContext.h"
-#include "ui/WindowDragger.h"
 
 #include <QDialog>
 #include <QHash>
-#include <QPixmap>
 
 namespace kembo::client {
 
@@ -46,22 +44,15 @@ public:
 
     void accept() override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
     void applyAutostart(const ClientSettings& chosen);
     void applyHotKey(int id, bool on, std::uint16_t key, std::uint16_t flags, bool changed);
 
     ShellContext& m_context;
     GlobalHotKeys* m_hotKeys;
-    QPixmap m_background;
     QHash<int, QWidget*> m_controls;
     CDlgSystemSetup1* m_personal;
     CDlgSystemSetup2* m_buffer;
-    WindowDragger m_dragger;
 };
 
 } // namespace kembo::client

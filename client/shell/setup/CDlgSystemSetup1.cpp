@@ -2,9 +2,9 @@
 
 #include "shell/setup/HotKeyEdit.h"
 #include "shell/desktop/HotKeyTable.h"
-#include "ui/WindowBackground.h"
 #include "ui/ControlTable.h"
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -52,9 +52,9 @@ const HotKeyBox HotKeyBoxes[] = {
 
 CDlgSystemSetup1::CDlgSystemSetup1(const ClientSettings& settings, bool hotKeysAvailable, QWidget* parent)
     : QWidget(parent)
-    , m_background(SkinLibrary::bitmap(BackgroundBitmap))
 {
-    setFixedSize(m_background.isNull() ? FallbackSize : m_background.size());
+    const auto* frame = new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0xF5, 0xF8, 0xFA));
+    setFixedSize(frame->sizeOr(FallbackSize));
     // The style draws the boxes; only the text takes the skin's colour (a
     // style sheet here would drop the boxes' frames).
     QPalette text = palette();
@@ -109,11 +109,6 @@ QCheckBox* CDlgSystemSetup1::checkBox(int id) const
 HotKeyEdit* CDlgSystemSetup1::hotKeyEdit(int id) const
 {
     return qobject_cast<HotKeyEdit*>(m_controls.value(id));
-}
-
-void CDlgSystemSetup1::paintEvent(QPaintEvent*)
-{
-    paintWindowBackground(*this, m_background, QColor(0xF5, 0xF8, 0xFA));
 }
 
 } // namespace kembo::client

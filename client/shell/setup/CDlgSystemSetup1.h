@@ -3,7 +3,6 @@
 #include "service/ClientSettings.h"
 
 #include <QHash>
-#include <QPixmap>
 #include <QWidget>
 
 class QCheckBox;
@@ -35,11 +34,7 @@ public:
     QCheckBox* checkBox(int id) const;
     HotKeyEdit* hotKeyEdit(int id) const;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    QPixmap m_background;
     QHash<int, QWidget*> m_controls;
 };
 

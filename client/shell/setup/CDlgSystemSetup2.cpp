@@ -2,9 +2,9 @@
 
 #include "Idownload.h"
 #include "service/DataFolder.h"
-#include "ui/WindowBackground.h"
 #include "ui/ControlTable.h"
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -53,13 +53,13 @@ const NumberField NumberFields[] = {
 CDlgSystemSetup2::CDlgSystemSetup2(const ClientSettings& settings, shared::Idownload* engine, DialogServices services,
                                    QWidget* parent)
     : QWidget(parent)
-    , m_background(SkinLibrary::bitmap(BackgroundBitmap))
     , m_controls(ControlTable::place(this, BufferControls))
     , m_storedDataFolder(settings.dataFolder)
     , m_engine(engine)
     , m_services(std::move(services))
 {
-    setFixedSize(m_background.isNull() ? FallbackSize : m_background.size());
+    const auto* frame = new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0xF5, 0xF8, 0xFA));
+    setFixedSize(frame->sizeOr(FallbackSize));
     const auto spec = std::span(BufferControls);
     for (const ControlSpec& item : spec)
     {
@@ -145,11 +145,6 @@ void CDlgSystemSetup2::deleteVideos()
     if (m_engine)
         m_engine->ClearAll();
     m_services.tell(this, QString::fromUtf8(DeletedText));
-}
-
-void CDlgSystemSetup2::paintEvent(QPaintEvent*)
-{
-    paintWindowBackground(*this, m_background, QColor(0xF5, 0xF8, 0xFA));
 }
 
 } // namespace kembo::client

@@ -4,7 +4,6 @@
 #include "ui/DialogServices.h"
 
 #include <QHash>
-#include <QPixmap>
 #include <QWidget>
 
 class QLineEdit;
@@ -54,15 +53,11 @@ public:
     QLineEdit* edit(int id) const;
     QWidget* control(int id) const { return m_controls.value(id); }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     void chooseFolder();
     void viewVideos();
     void deleteVideos();
 
-    QPixmap m_background;
     QHash<int, QWidget*> m_controls;
     std::string m_storedDataFolder;
     shared::Idownload* m_engine;

@@ -1,4 +1,5 @@
 #include "codec/Codec.h"
+#include "shell/app/CKemboApp.h"
 #include "shell/mainwindow/CAboutDlg.h"
 #include "shell/mainwindow/CKemboDlg.h"
 #include "ui/CExplorer.h"
@@ -117,6 +118,18 @@ private slots:
         QCOMPARE(loginWanted.count(), 1);
         QTest::mouseClick(user, Qt::LeftButton);
         QCOMPARE(details.count(), 1); // the guest has no details
+        QCOMPARE(window.accountArea().loginState(), AccountArea::LoginState::Guest);
+
+        // The state, not the caption, tells a member from a guest: a member
+        // may take the guest's name as a nickname.
+        m_context.identity = {"游客", "10003", {}};
+        window.showLoggedInLook();
+        QCOMPARE(window.accountArea().loginState(), AccountArea::LoginState::Member);
+        QTest::mouseClick(user, Qt::LeftButton);
+        QCOMPARE(details.count(), 2);
+        QTest::mouseClick(login, Qt::LeftButton);
+        QCOMPARE(window.accountArea().loginState(), AccountArea::LoginState::Guest);
+        QCOMPARE(loginWanted.count(), 1); // logged out, not asked to log in
     }
 
     void keysDoNotCloseAndF8LogsIn()
@@ -142,12 +155,12 @@ private slots:
         window.setStartHidden(true);
         window.show();
         QVERIFY(!window.isVisible());
-        window.handOver({HandOver::Request::Raise, {}}); // "autostart" again: stays in the tray
+        CKemboApp::handOver(window, {HandOver::Request::Raise, {}}); // "autostart" again: stays in the tray
         QVERIFY(!window.isVisible());
         QSignalSpy plays(&window, &CKemboDlg::playRequested);
         std::string payload = kembo::platform::Codec("GBK").fromUtf8("kembo://http://h/视频.flv");
         payload.push_back('\0');
-        window.handOver({HandOver::Request::Play, payload});
+        CKemboApp::handOver(window, {HandOver::Request::Play, payload});
         QVERIFY(window.isVisible());
         QVERIFY(!window.isStartHidden());
         QCOMPARE(plays.count(), 1);
@@ -156,7 +169,7 @@ private slots:
 
         window.hideToTray();
         QVERIFY(!window.isVisible());
-        window.handOver({HandOver::Request::Show, {}}); // started again without argument
+        CKemboApp::handOver(window, {HandOver::Request::Show, {}}); // started again without argument
         QVERIFY(window.isVisible());
     }
 

@@ -4,13 +4,27 @@
 #include "ui/CMorlenPropertySheet.h"
 #include "ui/CMorlenScrollBar.h"
 #include "ui/SkinLibrary.h"
+#include "ui/SkinnedFrame.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kembo::client;
+
+namespace {
+
+/// A window that paints a mark of its own over whatever is below.
+class MarkedWindow : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(50, 30, 4, 4), Qt::darkGreen); }
+};
+
+} // namespace
 
 /// The skinned controls against pictures of plain colours, one per number.
 class SkinnedControlsTest : public QObject
@@ -43,6 +57,7 @@ private slots:
         paint(5, {40, 20}, Qt::gray);   // disabled
         paint(10, {10, 8}, Qt::white);  // slider thumb (white is its key colour)
         paint(11, {110, 8}, Qt::black); // slider track
+        paint(20, {30, 20}, Qt::magenta); // a window's background
         SkinLibrary::setPictureFolder(m_pictures.path());
     }
 
@@ -183,6 +198,84 @@ private slots:
         sheet.setButtonState(1);
         QVERIFY(sheet.button(CMorlenPropertySheet::Back)->isEnabled());
         QVERIFY(!sheet.button(CMorlenPropertySheet::Finish)->isVisibleTo(&sheet));
+    }
+
+    void frameDrawsItsPictureOrItsFallbackUnderTheWindow()
+    {
+        using Fill = SkinnedFrame::Fill;
+        struct Case
+        {
+            const char* name;
+            int bitmap; ///< 99: missing
+            Fill fill;
+            QRect place; ///< null: the whole window
+            QPoint probe;
+            QColor expected; ///< invalid: anything but magenta and cyan
+        };
+        const Case cases[] = {
+            {"picture at the corner", 20, Fill::AtCorner, {}, {5, 5}, Qt::magenta},
+            {"nothing beyond the picture", 20, Fill::AtCorner, {}, {40, 25}, {}},
+            {"picture tiled", 20, Fill::Tiled, {}, {40, 25}, Qt::magenta},
+            {"fallback over the window", 99, Fill::AtCorner, {}, {40, 25}, Qt::cyan},
+            {"picture at the place", 20, Fill::AtCorner, {10, 10, 20, 20}, {12, 12}, Qt::magenta},
+            {"nothing before the place", 20, Fill::AtCorner, {10, 10, 20, 20}, {5, 5}, {}},
+            {"fallback over the place", 99, Fill::AtCorner, {10, 10, 20, 20}, {25, 25}, Qt::cyan},
+            {"no fallback beside the place", 99, Fill::AtCorner, {10, 10, 20, 20}, {35, 35}, {}},
+            {"the window paints over it", 99, Fill::AtCorner, {}, {51, 31}, Qt::darkGreen},
+        };
+        for (const Case& c : cases)
+        {
+            MarkedWindow window;
+            window.resize(60, 40);
+            auto* frame = new SkinnedFrame(&window, SkinLibrary::bitmap(c.bitmap), Qt::cyan, c.fill);
+            if (!c.place.isNull())
+                frame->setPlace(c.place);
+            const QColor seen = window.grab().toImage().pixelColor(c.probe);
+            if (c.expected.isValid())
+                QVERIFY2(seen == c.expected, c.name);
+            else
+                QVERIFY2(seen != QColor(Qt::magenta) && seen != QColor(Qt::cyan), c.name);
+        }
+    }
+
+    void frameDragsByItsStripOnly()
+    {
+        struct Case
+        {
+            const char* name;
+            int dragHeight; ///< 0: `strip` instead
+            QRect strip;
+            QPoint press;
+            bool moves;
+        };
+        const Case cases[] = {
+            {"inside the top strip", 20, {}, {50, 10}, true},
+            {"below the top strip", 20, {}, {50, 30}, false},
+            {"inside a strip", 0, {0, 0, 20, 10}, {5, 5}, true},
+            {"beside a strip", 0, {0, 0, 20, 10}, {30, 5}, false},
+            {"without a strip", 0, {}, {5, 5}, false},
+        };
+        for (const Case& c : cases)
+        {
+            QWidget window(nullptr, Qt::FramelessWindowHint);
+            window.resize(60, 40);
+            auto* frame = new SkinnedFrame(&window, {}, QColor());
+            if (c.dragHeight > 0)
+                frame->setDragHeight(c.dragHeight);
+            else
+                frame->setDragStrip(c.strip);
+            window.move(100, 100);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const QPoint before = window.pos();
+            const QPointF to = QPointF(c.press + QPoint(25, 15));
+            QTest::mousePress(&window, Qt::LeftButton, {}, c.press);
+            QMouseEvent move(QEvent::MouseMove, to, window.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&window, &move);
+            QTest::mouseRelease(&window, Qt::LeftButton, {}, to.toPoint());
+            QVERIFY2(window.pos() == (c.moves ? before + QPoint(25, 15) : before), c.name);
+        }
     }
 };
 
