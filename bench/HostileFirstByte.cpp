@@ -221,7 +221,7 @@ int main(int argc, char** argv)
         std::unique_ptr<kembo::engine::Boss> boss;
         inNamespace(lab.server, [&] {
             kembo::engine::EngineSettings::instance().streamPort = 0;
-            boss = std::make_unique<kembo::engine::Boss>(folder);
+            boss = std::make_unique<kembo::engine::Boss>(folder, kembo::engine::EngineSettings::instance());
         });
         std::ofstream(kembo::engine::EngineSettings::instance().data + name, std::ios::binary) << content;
         ChildProcess nginx({"/usr/sbin/nginx", "-e", nginxFolder + "/error.log", "-p", nginxFolder, "-c", nginxFolder + "/nginx.conf"},

@@ -214,7 +214,7 @@ StreamLatencyResult StreamLatencyProbe::measure(const std::string& programFolder
     const std::string url = origin.url("/clips/latency.flv");
 
     EngineSettings::instance().streamPort = 0;
-    Boss boss(programFolder);
+    Boss boss(programFolder, EngineSettings::instance());
     const auto started = Clock::now();
     if (!boss.play(url))
     {
