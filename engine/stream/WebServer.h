@@ -19,12 +19,12 @@ class Boss;
 ///
 /// Threads: construct, start and stop on the job manager's thread; request
 /// handlers run on the server's own threads and look jobs up through
-/// `Boss::findJob`. `stop` aborts open connections, ends waiting responses
-/// and returns once no handler can reach the job manager any more; it must
-/// not be called while holding the job manager's lock (a handler may be
-/// waiting for it in `findJob`). `stop` runs once; later calls and the
-/// destructor do nothing more. `start` and `stop` log failures on
-/// "WebServer" and never throw.
+/// `Boss::findJob`. `stop` stops accepting, cuts open connections (a paused
+/// player, a slow client), ends responses waiting for job data and returns
+/// once no handler runs any more (`BoundedHTTPServer::stop`); it must not be
+/// called while holding the job manager's lock (a handler may be waiting for
+/// it in `findJob`). `stop` runs once; later calls and the destructor do
+/// nothing more. `start` logs failures on "WebServer"; neither throws.
 class WebServer
 {
 public:
