@@ -11,10 +11,12 @@
 # ownership.
 #
 #   scripts/test-sanitized.sh [ctest arguments...]   e.g. -R kembo_client_player_tests
-#                                                    or  -E '^kembo_client|^kembo_skin|^kembo_pages'
 #   KEMBO_SANITIZED_BUILD_DIR     build folder (default build-sanitized)
 #   KEMBO_SANITIZED_TARGETS       targets to build (default all), e.g. to build
 #                                 only the programs of the tests selected
+#   KEMBO_SANITIZED_TESTS_IN      source folders whose tests run (default all),
+#                                 e.g. "platform shared engine tools updater
+#                                 services/tracker services/portal tests"
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KEMBO_SANITIZED_BUILD_DIR:-$root/build-sanitized}"
@@ -69,6 +71,9 @@ export QTEST_FUNCTION_TIMEOUT=$((300000 * KEMBO_TEST_WAIT_SCALE))
 
 cd "$build"
 status=0
-"$root/scripts/in-private-net.sh" ctest --test-dir "$build" --output-on-failure --timeout 1800 "$@" || status=$?
+read -r -a folders <<<"${KEMBO_SANITIZED_TESTS_IN:-.}"
+for folder in "${folders[@]}"; do
+  "$root/scripts/in-private-net.sh" ctest --test-dir "$build/$folder" --output-on-failure --timeout 1800 "$@" || status=$?
+done
 echo "sanitized: build $((built - started)) s, tests $((SECONDS - built)) s, status $status"
 exit "$status"
