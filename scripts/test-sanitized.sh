@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Builds the client's own code (its libraries, windows, program and test
-# programs) with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-sanitized/ (the engine module, the demo portal and the platform layer
-# as they are normally built), then
-# runs the client's tests there with only loopback networking. Qt, the web
-# engine, libmpv and the system libraries are not instrumented; leaks that
-# begin and end inside them are listed in scripts/sanitizers/lsan.supp. A
-# finding in our own code fails the run. Separate from ./test.sh: it doubles
+# Builds all of our code (the platform layer, the engine and its module, the
+# tools, the tracker, the demo portal, the client and every test program) with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitized/, then
+# runs the tests there with only loopback networking. Qt, the web engine,
+# libmpv, POCO and the other system libraries are not instrumented; what is
+# found inside them is listed, each with its reason, in scripts/sanitizers/.
+# A finding in our own code fails the run. Separate from ./test.sh: it doubles
 # the build and slows the tests, which would not fit CI's time beside the rest.
+# Run it before resolving an issue that touches threads, shutdown or memory
+# ownership.
 #
 #   scripts/test-sanitized.sh [ctest arguments...]   e.g. -R kembo_client_player_tests
-#   KEMBO_SANITIZED_BUILD_DIR   build folder (default build-sanitized)
+#   KEMBO_SANITIZED_BUILD_DIR     build folder (default build-sanitized)
+#   KEMBO_SANITIZED_TARGETS       targets to build (default all), e.g. to build
+#                                 only the programs of the tests selected
+#   KEMBO_SANITIZED_TESTS_IN      source folders whose tests run (default all),
+#                                 e.g. "platform shared engine tools updater
+#                                 services/tracker services/portal tests"
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KEMBO_SANITIZED_BUILD_DIR:-$root/build-sanitized}"
@@ -25,13 +31,9 @@ export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0:halt_on_error=1:d
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/ubsan.supp"
 
-# What is not the client's comes from the compiler cache of the normal build.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMBO_SANITIZE= \
-  -DKEMBO_SANITIZE_CLIENT=address,undefined >/dev/null
-# The client's programs: every executable target defined under client/.
-mapfile -t targets < <(cmake --build "$build" --target help |
-  sed -n 's/^\(kembo_client[a-z_]*tests\|kembo_skin_tests\|kembo_pages_tests\|Kembo\): .*/\1/p' | sort -u)
-echo "sanitized: building ${#targets[@]} targets into $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMBO_SANITIZE=address,undefined >/dev/null
+read -r -a targets <<<"${KEMBO_SANITIZED_TARGETS:-all}"
+echo "sanitized: building ${targets[*]} into $build"
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 built=$SECONDS
 
@@ -69,6 +71,9 @@ export QTEST_FUNCTION_TIMEOUT=$((300000 * KEMBO_TEST_WAIT_SCALE))
 
 cd "$build"
 status=0
-"$root/scripts/in-private-net.sh" ctest --test-dir "$build/client" --output-on-failure --timeout 1800 "$@" || status=$?
+read -r -a folders <<<"${KEMBO_SANITIZED_TESTS_IN:-.}"
+for folder in "${folders[@]}"; do
+  "$root/scripts/in-private-net.sh" ctest --test-dir "$build/$folder" --output-on-failure --timeout 1800 "$@" || status=$?
+done
 echo "sanitized: build $((built - started)) s, tests $((SECONDS - built)) s, status $status"
 exit "$status"

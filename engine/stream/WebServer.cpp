@@ -11,8 +11,6 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
-#include <sys/socket.h>
-
 namespace kembo::engine {
 
 namespace {
@@ -31,7 +29,6 @@ struct WebServer::Impl
     Poco::Net::ServerSocket socket;
     Poco::SharedPtr<StreamRequestHandlerFactory> factory;
     std::unique_ptr<kembo::platform::BoundedHTTPServer> server;
-    bool stopped = false;
 
     void bindFirstFreePort(std::uint16_t& port);
 };
@@ -69,6 +66,9 @@ WebServer::WebServer(JobLookup findJob, EngineSettings& settings)
     _impl->bindFirstFreePort(settings.streamPort);
     _impl->factory = new StreamRequestHandlerFactory(std::move(findJob), settings);
     _impl->server = std::make_unique<kembo::platform::BoundedHTTPServer>(_impl->factory, _impl->socket, params);
+    // Once the connections are cut: ends responses waiting for job data and
+    // waits until no handler uses the job manager.
+    _impl->server->onStopping([factory = _impl->factory]() mutable { factory->close(); });
 }
 
 WebServer::~WebServer()
@@ -94,30 +94,7 @@ void WebServer::start()
 
 void WebServer::stop()
 {
-    if (_impl->stopped)
-        return;
-    _impl->stopped = true;
-    try
-    {
-        // The accept thread polls the listening socket in 250 ms steps and
-        // stopping joins it; shutting the socket down wakes the poll at once
-        // (the accept that follows fails and is dropped), so stopping no
-        // longer costs up to a quarter of a second.
-        ::shutdown(_impl->socket.impl()->sockfd(), SHUT_RDWR);
-        // Shutting the connections down first ends responses blocked on a
-        // slow client; closing the factory then ends those waiting for job
-        // data and waits until no handler can reach the job manager.
-        _impl->server->stopAll(true);
-        _impl->factory->close();
-    }
-    catch (const Poco::Exception& error)
-    {
-        _impl->logger.log(error);
-    }
-    catch (const std::exception& error)
-    {
-        _impl->logger.error(error.what());
-    }
+    _impl->server->stop();
 }
 
 std::uint16_t WebServer::port() const

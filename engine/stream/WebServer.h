@@ -21,13 +21,14 @@ struct EngineSettings;
 ///
 /// Threads: construct, start and stop on the job manager's thread; request
 /// handlers run on the server's own threads and look jobs up through the
-/// `findJob` it was given. `stop` aborts open connections, ends waiting
-/// responses and returns once no handler can call `findJob` any more; it must
-/// not be called while holding a lock `findJob` takes (a handler may be
-/// waiting for it there). `settings` ("Data", "BufferSize", the stream port)
-/// outlive the server. `stop` runs once; later calls and the
-/// destructor do nothing more. `start` and `stop` log failures on
-/// "WebServer" and never throw.
+/// `findJob` it was given. `stop` stops accepting, cuts open connections (a
+/// paused player, a slow client), ends responses waiting for job data and
+/// returns once no handler runs any more (`BoundedHTTPServer::stop`), so none
+/// can call `findJob` after it; it must not be called while holding a lock
+/// `findJob` takes (a handler may be waiting for it there). `settings`
+/// ("Data", "BufferSize", the stream port) outlive the server. `stop` runs
+/// once; later calls and the destructor do nothing more. `start` logs
+/// failures on "WebServer"; neither throws.
 class WebServer
 {
 public:

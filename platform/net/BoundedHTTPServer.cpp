@@ -3,8 +3,10 @@
 #include "net/BoundedConnectionFactory.h"
 #include "net/BoundedRequestHandlerFactory.h"
 #include "net/ConnectionRegistry.h"
+#include "net/RunningConnections.h"
 
 #include <Poco/ErrorHandler.h>
+#include <Poco/Logger.h>
 #include <Poco/Net/HTTPServerConnectionFactory.h>
 #include <Poco/Net/TCPServerDispatcher.h>
 #include <Poco/RunnableAdapter.h>
@@ -12,6 +14,9 @@
 #include <Poco/ThreadPool.h>
 
 #include <atomic>
+#include <chrono>
+
+#include <sys/socket.h>
 
 namespace kembo::platform {
 
@@ -19,6 +24,12 @@ namespace {
 
 // How often the accept loop looks for late heads when nobody connects.
 const Poco::Timespan PollStep(0, 250000);
+
+// How long a worker waits for its next connection before its thread goes
+// back to the pool. A worker that begins to wait just after the stop woke the
+// waiting ones sees the stop only then, and holds its pool thread (and the
+// process's exit) that long.
+const Poco::Timespan WorkerIdle(0, 100000);
 
 } // namespace
 
@@ -30,18 +41,24 @@ struct BoundedHTTPServer::Impl
 
     void run();
     void dispatch(Poco::Net::StreamSocket& connection);
-    void stopAll(bool abortCurrent);
+    void start();
+    void stop();
+    void stopAccepting();
+    void waitForConnections();
 
     Poco::Net::ServerSocket socket;
     std::shared_ptr<ConnectionRegistry> registry;
+    std::shared_ptr<RunningConnections> running = std::make_shared<RunningConnections>();
     Poco::SharedPtr<BoundedRequestHandlerFactory> handlers;
     // Reference counted: a worker keeps its dispatcher while it runs.
     Poco::Net::TCPServerDispatcher* own = nullptr;
     Poco::Net::TCPServerDispatcher* others = nullptr;
     Poco::Thread acceptor;
     Poco::RunnableAdapter<Impl> loop;
-    std::atomic<bool> stopped{true};
+    std::function<void()> wakeHandlers;
+    std::atomic<bool> accepting{false};
     bool started = false;
+    bool stopped = false;
 };
 
 BoundedHTTPServer::Impl::Impl(Poco::Net::HTTPRequestHandlerFactory::Ptr application, const Poco::Net::ServerSocket& listening,
@@ -54,7 +71,8 @@ BoundedHTTPServer::Impl::Impl(Poco::Net::HTTPRequestHandlerFactory::Ptr applicat
 {
     Poco::Net::TCPServerConnectionFactory::Ptr http =
         new Poco::Net::HTTPServerConnectionFactory(params, handlers);
-    Poco::Net::TCPServerConnectionFactory::Ptr connections = new BoundedConnectionFactory(http, registry);
+    Poco::Net::TCPServerConnectionFactory::Ptr connections = new BoundedConnectionFactory(http, registry, running);
+    params->setThreadIdleTime(WorkerIdle);
     Poco::ThreadPool& pool = Poco::ThreadPool::defaultPool();
     pool.addCapacity(2 * params->getMaxThreads());
     own = new Poco::Net::TCPServerDispatcher(connections, pool, params);
@@ -63,18 +81,18 @@ BoundedHTTPServer::Impl::Impl(Poco::Net::HTTPRequestHandlerFactory::Ptr applicat
 
 BoundedHTTPServer::Impl::~Impl()
 {
-    stopAll(true);
+    stop();
     own->release();
     others->release();
 }
 
 void BoundedHTTPServer::Impl::run()
 {
-    while (!stopped)
+    while (accepting)
     {
         try
         {
-            if (socket.poll(PollStep, Poco::Net::Socket::SELECT_READ))
+            if (socket.poll(PollStep, Poco::Net::Socket::SELECT_READ) && accepting)
             {
                 Poco::Net::StreamSocket connection = socket.acceptConnection();
                 dispatch(connection);
@@ -82,7 +100,9 @@ void BoundedHTTPServer::Impl::run()
         }
         catch (const Poco::Exception& error)
         {
-            Poco::ErrorHandler::handle(error);
+            // Stopping shuts the listening socket down under the accept.
+            if (accepting)
+                Poco::ErrorHandler::handle(error);
         }
         catch (const std::exception& error)
         {
@@ -110,17 +130,59 @@ void BoundedHTTPServer::Impl::dispatch(Poco::Net::StreamSocket& connection)
         registry->release(connection);
 }
 
-void BoundedHTTPServer::Impl::stopAll(bool abortCurrent)
+void BoundedHTTPServer::Impl::start()
 {
-    if (stopped.exchange(true))
+    if (started || stopped)
         return;
+    started = true;
+    accepting = true;
+    acceptor.start(loop);
+}
+
+void BoundedHTTPServer::Impl::stop()
+{
+    if (stopped)
+        return;
+    stopped = true;
+    stopAccepting();
+    running->close();
+    handlers->stopConnections();
+    try
+    {
+        if (wakeHandlers)
+            wakeHandlers();
+    }
+    catch (const Poco::Exception& error)
+    {
+        Poco::ErrorHandler::handle(error);
+    }
+    catch (const std::exception& error)
+    {
+        Poco::ErrorHandler::handle(error);
+    }
+    waitForConnections();
+    handlers->releaseApplication();
+}
+
+void BoundedHTTPServer::Impl::stopAccepting()
+{
+    accepting = false;
+    // Wakes the accept loop's poll at once and refuses the backlog.
+    ::shutdown(socket.impl()->sockfd(), SHUT_RDWR);
     if (started)
         acceptor.join();
     own->stop();
     others->stop();
     // Queued connections were dropped without a worker to release them.
     registry->clear();
-    handlers->stopConnections(abortCurrent);
+}
+
+void BoundedHTTPServer::Impl::waitForConnections()
+{
+    const std::chrono::seconds step(StopWarningSeconds);
+    for (int waited = 1; !running->waitUntilNone(step); ++waited)
+        Poco::Logger::get("BoundedHTTPServer")
+            .warning("%z connections still run %d s after the server stopped", running->count(), waited * StopWarningSeconds);
 }
 
 BoundedHTTPServer::BoundedHTTPServer(Poco::Net::HTTPRequestHandlerFactory::Ptr factory, const Poco::Net::ServerSocket& socket,
@@ -131,18 +193,19 @@ BoundedHTTPServer::BoundedHTTPServer(Poco::Net::HTTPRequestHandlerFactory::Ptr f
 
 BoundedHTTPServer::~BoundedHTTPServer() = default;
 
-void BoundedHTTPServer::start()
+void BoundedHTTPServer::onStopping(std::function<void()> wakeHandlers)
 {
-    if (m_impl->started)
-        return;
-    m_impl->started = true;
-    m_impl->stopped = false;
-    m_impl->acceptor.start(m_impl->loop);
+    m_impl->wakeHandlers = std::move(wakeHandlers);
 }
 
-void BoundedHTTPServer::stopAll(bool abortCurrent)
+void BoundedHTTPServer::start()
 {
-    m_impl->stopAll(abortCurrent);
+    m_impl->start();
+}
+
+void BoundedHTTPServer::stop()
+{
+    m_impl->stop();
 }
 
 } // namespace kembo::platform

@@ -80,9 +80,15 @@ Poco::Net::HTTPRequestHandler* BoundedRequestHandlerFactory::createRequestHandle
     return new BoundedRequestHandler(std::move(application), *m_registry, socket);
 }
 
-void BoundedRequestHandlerFactory::stopConnections(bool abortCurrent)
+void BoundedRequestHandlerFactory::stopConnections()
 {
+    const bool abortCurrent = true;
     serverStopped(this, abortCurrent);
+}
+
+void BoundedRequestHandlerFactory::releaseApplication()
+{
+    m_application = nullptr;
 }
 
 } // namespace kembo::platform

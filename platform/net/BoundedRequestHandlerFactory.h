@@ -28,9 +28,13 @@ public:
 
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
-    /// Tells every connection that the server has stopped; with
-    /// `abortCurrent` their sockets are shut down.
-    void stopConnections(bool abortCurrent);
+    /// Tells every connection that the server has stopped; their sockets
+    /// are shut down.
+    void stopConnections();
+
+    /// Lets go of the application's factory. Only once no connection runs
+    /// or can start: no handler may be asked for after this.
+    void releaseApplication();
 
 private:
     Poco::Net::HTTPRequestHandlerFactory::Ptr m_application;

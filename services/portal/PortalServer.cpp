@@ -85,7 +85,7 @@ void PortalServer::start()
 void PortalServer::stop()
 {
 	if (!_running) return;
-	_server->stopAll(true);
+	_server->stop();
 	_running = false;
 }
 

@@ -20,8 +20,10 @@ namespace kembo::portal {
 // The constructor does all of that and binds the socket (port 0 picks a
 // free port); it throws Poco exceptions when the folder, the database or the
 // socket cannot be set up. start() and stop() may be called from any one
-// controlling thread; the destructor stops the server (waiting for running
-// requests) and never throws.
+// controlling thread, never from a request; a stopped portal does not start
+// again. stop() cuts the connections in flight and returns once no request
+// runs (`BoundedHTTPServer::stop`); the destructor stops the server first and
+// never throws, so the requests are over before what they read goes away.
 class PortalServer
 {
 public:
@@ -42,6 +44,8 @@ public:
 	static std::string mediaFolder(const std::string& dataDir);
 
 private:
+	// The requests read everything declared before the server, which is
+	// declared last so that it stops (and waits) before the rest goes.
 	PortalSettings _settings;
 	std::unique_ptr<PortalDatabase> _database;
 	std::unique_ptr<PortalContext> _context;

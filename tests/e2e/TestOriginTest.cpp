@@ -1,3 +1,4 @@
+#include "support/InFlightClients.h"
 #include "support/TestOrigin.h"
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -344,6 +345,26 @@ TEST(TestOrigin, DestructorEndsStalledAndThrottledResponses)
     a.join();
     b.join();
     EXPECT_EQ(ended, 2);
+}
+
+// Slow clients halfway through a head, clients that keep asking, and a
+// response stalled before its head while the origin goes: the destructor
+// cuts them all and returns once no response runs.
+TEST(TestOrigin, DestructorCutsSlowClientsAndWaitsOutBusyOnes)
+{
+    auto origin = std::make_unique<TestOrigin>();
+    OriginResource stalled = sized(1000);
+    stalled.stallBeforeHeaders = true;
+    origin->setResource("/stalled", stalled);
+    kembo::test::InFlightClients stalledClient(origin->port(), 1, "GET /stalled HTTP/1.1\r\nHost: t\r\n\r\n", 0, "");
+    kembo::test::InFlightClients clients(origin->port(), 3, "GET /x HTTP/1.1\r\nHo", 4, "/busy");
+    ASSERT_TRUE(clients.busyWithin(std::chrono::seconds(30)));
+    while (origin->requestCount("/stalled") < 1)
+        std::this_thread::yield();
+    origin.reset();
+    EXPECT_EQ(stalledClient.slowClosedWithin(std::chrono::seconds(2)), 1);
+    EXPECT_EQ(clients.slowClosedWithin(std::chrono::seconds(2)), 3);
+    EXPECT_TRUE(clients.refused());
 }
 
 TEST(TestOrigin, FileMatchesComparesBytesAndLength)

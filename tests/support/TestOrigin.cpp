@@ -1,5 +1,7 @@
 #include "support/TestOrigin.h"
 
+#include <net/BoundedHTTPServer.h>
+
 #include <Poco/Base64Encoder.h>
 #include <Poco/DateTimeFormat.h>
 #include <Poco/MD5Engine.h>
@@ -7,14 +9,12 @@
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
 #include <algorithm>
@@ -331,6 +331,7 @@ public:
     }
 
 private:
+
     std::shared_ptr<TestOrigin::State> _state;
 };
 
@@ -338,8 +339,7 @@ private:
 
 struct TestOrigin::Server
 {
-    Poco::ThreadPool pool{"TestOrigin", 2, 128};
-    std::unique_ptr<Poco::Net::HTTPServer> http;
+    std::unique_ptr<kembo::platform::BoundedHTTPServer> http;
 };
 
 TestOrigin::TestOrigin() : TestOrigin("127.0.0.1", 0)
@@ -356,28 +356,27 @@ TestOrigin::TestOrigin(const std::string& address, std::uint16_t port)
     params->setMaxQueued(256);
     params->setKeepAlive(true);
     params->setTimeout(Poco::Timespan(30, 0));
-    // A server thread that finishes a connection while the server stops waits
-    // this long for the next one before it sees the stop; the default (10 s)
-    // would hold every test up that leaves an answer running.
-    params->setThreadIdleTime(Poco::Timespan(0, 100000));
-    _server->http = std::make_unique<Poco::Net::HTTPServer>(new OriginHandlerFactory(_state), _server->pool,
-                                                            socket, params);
+    // The origin's clients are the engines under test, also from other
+    // namespaces' addresses: none is held to a stranger's bounds.
+    kembo::platform::ConnectionBounds bounds;
+    bounds.connectionsPerAddress = 1024;
+    bounds.remoteSendStall = Poco::Timespan(600, 0);
+    _server->http = std::make_unique<kembo::platform::BoundedHTTPServer>(new OriginHandlerFactory(_state), socket,
+                                                                          params, bounds);
+    // Wakes stalled and throttled responses once the server has cut their sockets.
+    _server->http->onStopping([state = _state] {
+        {
+            std::lock_guard lock(state->mutex);
+            state->stopping = true;
+        }
+        state->changed.notify_all();
+    });
     _server->http->start();
 }
 
 TestOrigin::~TestOrigin()
 {
-    try {
-        {
-            std::lock_guard lock(_state->mutex);
-            _state->stopping = true;
-        }
-        _state->changed.notify_all();
-        _server->http->stopAll(true);
-        _server->pool.joinAll();
-    } catch (...) {
-        // Nothing may leave a destructor; the pool's threads end with the process.
-    }
+    _server->http->stop();
 }
 
 std::uint16_t TestOrigin::port() const

@@ -75,8 +75,9 @@ struct OriginResource
 /// copies.
 ///
 /// Threads: every member may be called from any thread while the origin
-/// runs. The destructor aborts open connections, wakes stalled and throttled
-/// responses and joins every server thread; it never throws.
+/// runs. The destructor stops the server (`BoundedHTTPServer::stop`): it
+/// aborts open connections, wakes stalled and throttled responses and returns
+/// once no response runs; it never throws.
 class TestOrigin
 {
 public:

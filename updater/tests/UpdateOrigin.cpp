@@ -103,9 +103,10 @@ private:
 UpdateOrigin::UpdateOrigin()
 {
     ServerSocket socket(SocketAddress("127.0.0.1", 0));
+    m_port = socket.address().port();
     auto* params = new HTTPServerParams;
     params->setMaxThreads(4);
-    m_server = std::make_unique<HTTPServer>(new OriginHandlerFactory(*this), socket, params);
+    m_server = std::make_unique<kembo::platform::BoundedHTTPServer>(new OriginHandlerFactory(*this), socket, params);
     m_server->start();
 }
 
@@ -116,12 +117,12 @@ UpdateOrigin::~UpdateOrigin()
         m_stopping = true;
     }
     release();
-    m_server->stopAll(true);
+    m_server->stop();
 }
 
 std::string UpdateOrigin::url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_server->port()) + path;
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 void UpdateOrigin::set(const std::string& path, Reply reply)

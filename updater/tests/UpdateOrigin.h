@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Poco/Net/HTTPServer.h>
+#include <net/BoundedHTTPServer.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,8 +20,9 @@ namespace kembo::updater::test {
 /// without end, or send them one at a time with pauses. Counts the requests
 /// of every path.
 ///
-/// Owns its server; the destructor releases held answers, ends endless ones
-/// and stops it.
+/// Owns its server, whose handlers use this object; the destructor releases
+/// held answers, ends endless ones and stops the server, which returns once
+/// no handler runs (`BoundedHTTPServer::stop`).
 /// Every method may be called from any thread.
 class UpdateOrigin
 {
@@ -82,7 +83,9 @@ private:
     std::map<std::string, int> m_hits;
     bool m_released = false;
     bool m_stopping = false;
-    std::unique_ptr<Poco::Net::HTTPServer> m_server;
+    std::uint16_t m_port = 0;
+    // Last: destroyed (and so stopped) before what its handlers use.
+    std::unique_ptr<kembo::platform::BoundedHTTPServer> m_server;
 };
 
 } // namespace kembo::updater::test

@@ -15,6 +15,11 @@ namespace kembo::portal::test {
 void PortalFixture::SetUp()
 {
 	_dataDir = Poco::TemporaryFile::tempName() + "-portal";
+	startServer();
+}
+
+void PortalFixture::startServer()
+{
 	PortalSettings settings;
 	settings.dataDir = _dataDir;
 	settings.port = 0;

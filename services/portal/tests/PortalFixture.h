@@ -53,6 +53,10 @@ protected:
 
 	const std::string& dataDir() const { return _dataDir; }
 	PortalServer& server() { return *_server; }
+	// Stops and destroys the portal now (the data folder stays until TearDown).
+	void destroyServer() { _server.reset(); }
+	// Starts a new portal on the same data folder.
+	void startServer();
 	const kembo::platform::Codec& codec() const { return _codec; }
 
 private:

@@ -1,6 +1,8 @@
 #include "RedisServer.h"
 #include "TrackerServer.h"
 
+#include <support/InFlightClients.h>
+
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -236,6 +238,23 @@ TEST_P(TrackerServerTest, BoundsConnectionsPerAddressAndTheTimeForAHead)
         EXPECT_TRUE(connection->closedWithin(5s));
     RawConnection again("127.0.2.1", server.port());
     EXPECT_FALSE(again.closedWithin(200ms));
+}
+
+// Slow clients halfway through a head and clients that keep announcing and
+// asking (with the store's answers on their way, on Redis) while the tracker
+// goes: it closes every connection and the store before freeing what their
+// answers use (the sanitized build reports otherwise), and refuses new ones.
+TEST_P(TrackerServerTest, StopsWithRequestsInFlight)
+{
+    auto server = std::make_unique<TrackerServer>(onLoopback());
+    kembo::test::InFlightClients announcing(server->port(), 0, "", 3, target('+', Id, "127.0.0.1:8000"));
+    kembo::test::InFlightClients clients(server->port(), 4, "GET " + target('?', Id, "127.0.0.1:8000"), 3,
+                                         target('?', Id, "127.0.0.1:8000"));
+    ASSERT_TRUE(announcing.busyWithin(30s));
+    ASSERT_TRUE(clients.busyWithin(30s));
+    server.reset();
+    EXPECT_EQ(clients.slowClosedWithin(2s), 4);
+    EXPECT_TRUE(clients.refused());
 }
 
 TEST_F(TrackersOnRedisTest, TwoTrackersShareOneStore)
