@@ -7,8 +7,8 @@
 namespace kembo::client {
 
 /// Writes a whole file so that a reader sees either the old or the new
-/// content, never half of one: the bytes go to a temporary file beside the
-/// target, which is flushed and then renamed over it.
+/// content, never half of one, even after a power cut (the platform's
+/// DurableFile: temporary file, flush, rename, flush of the folder).
 ///
 /// Any thread may call; concurrent writers of one file do not corrupt it (the
 /// last rename wins). Nothing throws.

@@ -1,15 +1,13 @@
 #include "profile/Profile.h"
 
-#include <cstdio>
+#include "file/DurableFile.h"
+
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <strings.h>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kembo::platform {
 
@@ -150,29 +148,7 @@ bool writeLines(const std::string& file, const Lines& lines)
     std::string content;
     for (const auto& l : lines.text)
         content += l + lines.eol;
-
-    const std::string temp = file + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < content.size())
-    {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0)
-        {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 || std::rename(temp.c_str(), file.c_str()) != 0)
-    {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return DurableFile::replace(file, content);
 }
 
 } // namespace

@@ -13,8 +13,9 @@ namespace kembo::platform {
 /// - a read is cut to `maxChars` bytes (1023 unless told otherwise, the
 ///   classic 1024-byte buffer), never in the middle of a UTF-8 sequence;
 /// - a write creates the file and the section when missing and keeps every
-///   other line as it was. The file is replaced atomically, so a reader never
-///   sees half of it.
+///   other line as it was. The file is replaced as DurableFile does it, so a
+///   reader never sees half of it and a power cut never brings back an
+///   older or empty file.
 ///
 /// Thread safety: every call may come from any thread; writes to profile files
 /// are serialised process-wide. No call throws: failures are reported through

@@ -1,0 +1,101 @@
+#include "file/DurableFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+using kembo::platform::DurableFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DurableFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path()
+            / ("kembo-durable-" + std::to_string(::getpid()) + "-"
+               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string read(const fs::path& path) const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The names in the folder, sorted, e.g. "a.ini,b".
+    std::string names() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        std::string joined;
+        for (const auto& name : found)
+            joined += (joined.empty() ? "" : ",") + name;
+        return joined;
+    }
+
+    fs::path m_dir;
+};
+
+} // namespace
+
+TEST_F(DurableFileTest, ReplacesTheWholeFileOrLeavesItAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before; ///< nullptr: missing; "/": a folder with a file in it
+        bool replaced;
+        const char* folderAfter;
+    };
+    const Case cases[] = {
+        {"new.ini", nullptr, true, "new.ini"},
+        {"old.ini", "[a]\nk=1\n", true, "old.ini"},
+        {"empty.ini", "", true, "empty.ini"},
+        {"taken.ini", "/", false, "taken.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        const fs::path path = m_dir / c.name;
+        if (c.before && std::string(c.before) == "/") {
+            fs::create_directories(path);
+            std::ofstream(path / "inside") << "x";
+        } else if (c.before) {
+            std::ofstream(path, std::ios::binary) << c.before;
+        }
+        EXPECT_EQ(DurableFile::replace(path.string(), "[b]\r\nk=2\r\n"), c.replaced);
+        EXPECT_EQ(names(), c.folderAfter) << "no temporary file is left behind";
+        if (c.replaced)
+            EXPECT_EQ(read(path), "[b]\r\nk=2\r\n");
+        else
+            EXPECT_EQ(read(path / "inside"), "x");
+    }
+}
+
+TEST_F(DurableFileTest, ANewFileTakesTheModeAndAMissingFolderFails)
+{
+    const fs::path secret = m_dir / "account.dat";
+    ASSERT_TRUE(DurableFile::replace(secret.string(), "s", 0600));
+    struct stat info {};
+    ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_FALSE(DurableFile::replace((m_dir / "missing" / "a.ini").string(), "x"));
+    EXPECT_TRUE(DurableFile::syncFolderOf(secret.string()));
+    EXPECT_FALSE(DurableFile::syncFolderOf((m_dir / "missing" / "a.ini").string()));
+}
