@@ -1,6 +1,12 @@
 #include "service/ListFile.h"
 
 #include "service/AtomicFile.h"
+#include "service/BrokenFileNotice.h"
+#include "file/DurableFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 
 #include <climits>
 #include <sstream>
@@ -45,14 +51,32 @@ bool selectNodes(const pugi::xml_document& document, const std::string& xpath,
 
 } // namespace
 
-bool ListFile::load(const std::string& path, pugi::xml_document& document)
+ListFile::Loaded ListFile::examine(const std::string& path, pugi::xml_document& document)
 {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? Loaded::Missing : Loaded::Unreadable;
     std::string bytes;
-    if (!AtomicFile::read(path, bytes))
-        return false;
+    if (!S_ISREG(info.st_mode) || !AtomicFile::read(path, bytes))
+        return Loaded::Unreadable;
     // Our own files are UTF-8; pugixml also honours a byte order mark.
     const auto result = document.load_buffer(bytes.data(), bytes.size(), ParseOptions);
-    return accept(result, document);
+    return accept(result, document) ? Loaded::Ok : Loaded::Damaged;
+}
+
+bool ListFile::load(const std::string& path, pugi::xml_document& document)
+{
+    return examine(path, document) == Loaded::Ok;
+}
+
+bool ListFile::setAside(const std::string& path)
+{
+    const std::string keptAs = path + BrokenSuffix;
+    if (std::rename(path.c_str(), keptAs.c_str()) != 0)
+        return false;
+    platform::DurableFile::syncFolderOf(path);
+    BrokenFileNotice::report(path, keptAs);
+    return true;
 }
 
 bool ListFile::parse(std::string_view text, pugi::xml_document& document)
@@ -150,8 +174,18 @@ bool ListFile::create(const std::string& path, const std::string& comment, const
 bool ListFile::loadOrCreate(const std::string& path, const std::string& comment, const std::string& root,
                             pugi::xml_document& document)
 {
-    if (load(path, document))
+    switch (examine(path, document)) {
+    case Loaded::Ok:
         return true;
+    case Loaded::Unreadable:
+        return false;
+    case Loaded::Damaged:
+        if (!setAside(path))
+            return false;
+        break;
+    case Loaded::Missing:
+        break;
+    }
     return create(path, comment, root) && load(path, document);
 }
 

@@ -22,6 +22,17 @@ namespace kembo::client {
 class ListFile
 {
 public:
+    static constexpr const char* BrokenSuffix = ".broken";
+
+    enum class Loaded
+    {
+        Ok,
+        Missing,    ///< no file of that name
+        Unreadable, ///< there, but not a file that can be read (a folder, no permission)
+        Damaged     ///< read, but not a loadable list
+    };
+
+    static Loaded examine(const std::string& path, pugi::xml_document& document);
     static bool load(const std::string& path, pugi::xml_document& document);
     static bool parse(std::string_view text, pugi::xml_document& document);
     static bool save(pugi::xml_document& document, const std::string& path);
@@ -37,8 +48,14 @@ public:
     /// file cannot be written.
     static bool create(const std::string& path, const std::string& comment, const std::string& root);
 
-    /// Loads the list, creating it first when it does not load; false when
-    /// even the created file does not load.
+    /// Moves a damaged file to "<path>.broken", replacing an older one, and
+    /// says so once (BrokenFileNotice); false when it cannot be moved.
+    static bool setAside(const std::string& path);
+
+    /// Loads the list, creating it first when it is missing or damaged (a
+    /// damaged one is set aside first); false when it is unreadable, cannot
+    /// be set aside, or even the created file does not load. A file that
+    /// cannot be read is never replaced: it may still hold the person's data.
     static bool loadOrCreate(const std::string& path, const std::string& comment, const std::string& root,
                              pugi::xml_document& document);
 

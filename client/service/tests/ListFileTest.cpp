@@ -1,7 +1,11 @@
 #include "ListFileFixture.h"
 
-#include <filesystem>
+#include "service/BrokenFileNotice.h"
 
+#include <filesystem>
+#include <vector>
+
+using kembo::client::BrokenFileNotice;
 using kembo::client::ListFile;
 
 namespace {
@@ -87,4 +91,60 @@ TEST_F(ListFileTest, FetchedListIsRewrittenAsDeclaredUtf8)
     EXPECT_NE(saved.find("<title>中文</title>"), std::string::npos);
     ASSERT_EQ(ListFile::saveFetchedList("<VideoLists PAGE=\"1\" PAGETOTAL=\"3\"/>", path, "VideoLists"), 3);
     EXPECT_EQ(read("XML/Video.xml"), std::string(Head) + "<VideoLists PAGE=\"1\" PAGETOTAL=\"3\"/>");
+}
+
+TEST_F(ListFileTest, ADamagedListIsKeptAsideOnceBeforeItIsRebuilt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before;      ///< nullptr: missing; "/": a folder stands in its place
+        const char* olderBroken; ///< an earlier ".broken" beside it, or nullptr
+        bool loaded;
+        const char* records;     ///< the videoids after loading
+        const char* keptBroken;  ///< the ".broken" file's text after, nullptr: none
+    };
+    const Case cases[] = {
+        {"missing", nullptr, nullptr, true, "", nullptr},
+        {"sound", "<VideoLists><VideoList><videoid>1</videoid></VideoList></VideoLists>", nullptr, true, "1",
+         nullptr},
+        {"cut short", "<VideoLists><VideoList><videoid>1</vid", nullptr, true, "", "<VideoLists><VideoList><videoid>1</vid"},
+        {"empty", "", nullptr, true, "", ""},
+        {"newest kept", "<VideoLists>2", "<VideoLists>1", true, "", "<VideoLists>2"},
+        {"not a file", "/", nullptr, false, "", nullptr},
+    };
+    std::vector<std::string> notices;
+    BrokenFileNotice::setListener([&](const std::string& path, const std::string& keptAs) {
+        notices.push_back(path + " -> " + keptAs);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        std::filesystem::remove_all(m_folder.path() + Favorites);
+        std::filesystem::remove_all(m_folder.path() + Favorites + ".broken");
+        if (c.before && std::string(c.before) == "/")
+            std::filesystem::create_directories(m_folder.path() + Favorites + "/inside");
+        else if (c.before)
+            write(Favorites, c.before);
+        if (c.olderBroken)
+            write(std::string(Favorites) + ".broken", c.olderBroken);
+
+        pugi::xml_document document;
+        const std::string path = m_folder.path() + Favorites;
+        EXPECT_EQ(ListFile::loadOrCreate(path, "收藏", "VideoLists", document), c.loaded);
+        if (c.loaded)
+            EXPECT_EQ(column(Favorites, "videoid"), c.records);
+        EXPECT_EQ(exists(std::string(Favorites) + ".broken"), c.keptBroken != nullptr);
+        if (c.keptBroken) {
+            EXPECT_EQ(read(std::string(Favorites) + ".broken"), c.keptBroken);
+            EXPECT_EQ(notices, std::vector<std::string>{path + " -> " + path + ".broken"}) << "said once";
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
+        pugi::xml_document again;
+        ListFile::loadOrCreate(path, "收藏", "VideoLists", again);
+        EXPECT_EQ(notices.size(), c.keptBroken ? 1u : 0u) << "the rebuilt list is not reported again";
+    }
+    BrokenFileNotice::setListener({});
+    std::filesystem::remove_all(m_folder.path() + Favorites);
 }

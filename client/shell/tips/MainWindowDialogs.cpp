@@ -9,7 +9,12 @@
 #include "shell/mainwindow/CKemboDlg.h"
 #include "browse/ListDocuments.h"
 #include "service/AtomicFile.h"
+#include "service/BrokenFileNotice.h"
 #include "ui/CMorlenBitmapButton.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
 
 namespace kembo::client {
 
@@ -21,10 +26,16 @@ MainWindowDialogs::MainWindowDialogs(CKemboDlg& window, ShellContext& context)
     connect(m_finishedTip, &CDlgDownloadFinished::playRequested, &m_window, &CKemboDlg::playRequested);
     m_window.setQuitConfirmation([this] { return confirmQuit(); });
     connect(&m_window, &CKemboDlg::bufferingListRequested, this, &MainWindowDialogs::showBufferingList);
+    BrokenFileNotice::setListener([this](const std::string& path, const std::string& keptAs) {
+        const QString broken = QString::fromStdString(path);
+        const QString kept = QString::fromStdString(keptAs);
+        QMetaObject::invokeMethod(this, [this, broken, kept] { tellBrokenFile(broken, kept); }, Qt::QueuedConnection);
+    });
 }
 
 MainWindowDialogs::~MainWindowDialogs()
 {
+    BrokenFileNotice::setListener({});
     m_window.setQuitConfirmation({});
     delete m_finishedTip;
 }
@@ -63,6 +74,20 @@ std::optional<std::string> MainWindowDialogs::askAddress()
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.address().toStdString();
+}
+
+void MainWindowDialogs::tellBrokenFile(const QString& path, const QString& keptAs)
+{
+    // Not modal: it may come from a worker's list at any moment.
+    auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
+                                QStringLiteral("文件“%1”已损坏，无法读取。\n原文件已保存为“%2”，程序已新建了这个文件。")
+                                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs)),
+                                QMessageBox::Ok, &m_window);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("brokenFileNotice"));
+    box->show();
+    emit brokenFileTold(path);
 }
 
 bool MainWindowDialogs::confirmQuit()

@@ -17,7 +17,10 @@ class CKemboDlg;
 /// and kept as long as it lives), the open-address dialog and the quit
 /// confirmation of the main window's Close command, and the download list
 /// window of its menu. Modal windows are owned
-/// by the main window while they run. User-interface thread only.
+/// by the main window while they run. While it lives it also tells the person,
+/// once per file, that a damaged file of theirs was kept aside
+/// (BrokenFileNotice), in a message box that does not block. User-interface
+/// thread only.
 class MainWindowDialogs : public QObject, public PanelDialogs
 {
     Q_OBJECT
@@ -41,7 +44,13 @@ public:
 
     CDlgDownloadFinished* downloadFinishedTip() const;
 
+signals:
+    /// The notice about the damaged file `path` is on the screen.
+    void brokenFileTold(const QString& path);
+
 private:
+    void tellBrokenFile(const QString& path, const QString& keptAs);
+
     CKemboDlg& m_window;
     ShellContext& m_context;
     QPointer<CDlgDownloadFinished> m_finishedTip;
