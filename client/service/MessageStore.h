@@ -2,21 +2,32 @@
 
 #include "service/EndpointTable.h"
 
+#include <pugixml.hpp>
+
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace kembo::client {
 
-/// The user's short messages without the dialogs: fetching new messages into
-/// the batch "XML/temp.xml" and merging them into the local store
-/// "XML/MessageList.xml", deleting from the store, and sending a message
-/// within the 512-byte limit of the codec.
+/// The user's short messages without the dialogs: fetching new messages,
+/// merging them into the local store "XML/MessageList.xml", deleting from the
+/// store, and sending a message within the 512-byte limit of the codec.
 ///
-/// Holds a reference to the endpoint table, which must outlive it. Each call
-/// works on the two files only and may run on any thread (the main window
-/// fetches on a worker); two calls at once are not coordinated and the later
-/// save wins. Nothing throws.
+/// The portal marks the messages it sends as delivered, so a fetched batch
+/// is the only copy: it is written to "XML/temp.xml" before anything else
+/// happens and that file is removed only once the store that holds its
+/// messages is on the disk. When the batch cannot be written (a full disk) it
+/// is kept in memory for the program folder until a merge takes it. While a
+/// batch waits, nothing new is fetched: the portal keeps those messages. A
+/// store that does not parse is kept aside as "MessageList.xml.broken"
+/// (ListFile::setAside) and one that cannot be read at all is never replaced.
+///
+/// Holds a reference to the endpoint table, which must outlive it. Fetches
+/// run one at a time in the process (a second waits for the first) and may
+/// run on any thread; `merge`, the deletions and the dialogs' redraws belong
+/// to one thread, the user-interface thread in the program. Nothing throws.
 class MessageStore
 {
 public:
@@ -28,14 +39,23 @@ public:
 
     MessageStore(const EndpointTable& endpoints, std::string programFolder);
 
-    /// Fetches the new messages of user `kmid` and merges them; the number of
-    /// messages added to the store.
+    /// `fetchBatch`, then `merge`: the number of messages added to the store.
     int fetchNewMessages(const std::string& kmid) const;
 
-    /// Appends every message of the batch to the store (the batch becomes the
-    /// store when the store does not load); the number appended, 0 when the
-    /// batch does not load.
+    /// Fetches the new messages of user `kmid` into the waiting batch; no
+    /// request while an earlier batch waits. Blocks on the network; meant
+    /// for a worker thread.
+    void fetchBatch(const std::string& kmid) const;
+
+    /// Appends every message of the waiting batches to the store (the first
+    /// becomes the store when there is none), skipping a message whose
+    /// MessageId the store already holds; the number appended. A batch is
+    /// dropped only after the store that holds it was saved; on any failure
+    /// the store and the batches stay as they were and the result is 0.
     int merge() const;
+
+    /// True when a fetched batch has not reached the store yet.
+    bool batchWaiting() const;
 
     /// Removes every message whose "MessageId" is `messageId`.
     void deleteMessage(const std::string& messageId) const;
@@ -54,6 +74,10 @@ public:
                                            const std::string& text) const;
 
 private:
+    /// The store as it is, or an empty one when it is missing or was damaged
+    /// (then kept aside); false when it cannot be read. `ids` gets the
+    /// MessageIds it holds.
+    bool openStore(pugi::xml_document& store, std::set<std::string>& ids) const;
     std::string pathOf(const char* relativeName) const { return m_programFolder + relativeName; }
 
     const EndpointTable& m_endpoints;

@@ -7,7 +7,12 @@
 
 #include <pugixml.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 using namespace kembo::client;
 using kembo::client::test::LoopbackServer;
@@ -35,6 +40,13 @@ protected:
     void write(const char* relativeName, const std::string& text)
     {
         ASSERT_TRUE(AtomicFile::write(m_folder.path() + relativeName, text));
+    }
+    // The file's text; empty when it cannot be read.
+    std::string read(const std::string& relativeName) const
+    {
+        std::string text;
+        AtomicFile::read(m_folder.path() + relativeName, text);
+        return text;
     }
     // The store's message ids in order, or "unloadable".
     std::string storeIds() const
@@ -79,11 +91,17 @@ TEST_F(MessageStoreTest, MergeCountsTheAppendedMessages)
     };
     for (const auto& c : cases) {
         std::filesystem::remove(m_folder.path() + MessageStore::BatchList);
+        std::filesystem::remove(m_folder.path() + MessageStore::StoreList + ".broken");
         write(MessageStore::StoreList, std::string(c.store) == "not xml" ? "<x" : messages(c.store));
         if (c.batch)
             write(MessageStore::BatchList, std::string(c.batch) == "not xml" ? "<x" : messages(c.batch));
         EXPECT_EQ(m_store.merge(), c.added) << c.store << " + " << (c.batch ? c.batch : "none");
         EXPECT_EQ(storeIds(), c.after) << c.store << " + " << (c.batch ? c.batch : "none");
+        EXPECT_EQ(read(std::string(MessageStore::StoreList) + ".broken"),
+                  std::string(c.store) == "not xml" && c.batch ? "<x" : "")
+            << "a store that does not parse is kept aside, never overwritten";
+        EXPECT_FALSE(m_store.batchWaiting())
+            << "a merged batch is gone; a damaged one is kept aside too";
     }
 }
 
@@ -103,6 +121,107 @@ TEST_F(MessageStoreTest, FetchedMessagesAreMergedOnceEvenWhenTheNextFetchFails)
     EXPECT_EQ(m_store.fetchNewMessages("1001"), 0);
     EXPECT_EQ(storeIds(), "8,9");
     serveMessages(200, "10");
+    EXPECT_EQ(m_store.fetchNewMessages("1001"), 1);
+    EXPECT_EQ(storeIds(), "8,9,10");
+}
+
+TEST_F(MessageStoreTest, AFetchedBatchWaitsUntilTheStoreOnDiskHoldsIt)
+{
+    // Something the program cannot write in place of a file, as a full disk
+    // would refuse it: a folder (the tests run as root, so permissions would
+    // not stop a write).
+    struct Case
+    {
+        const char* name;
+        const char* blocked; ///< relative path made unwritable before the fetch
+        bool onDisk;         ///< the waiting batch is the file XML/temp.xml
+    };
+    const Case cases[] = {
+        {"store cannot be written", MessageStore::StoreList, true},
+        {"batch cannot be written", "XML", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder.path() + "XML");
+        std::filesystem::create_directories(m_folder.path() + "XML");
+        const std::size_t before = targets().size();
+        const std::string blocked = m_folder.path() + c.blocked;
+        std::filesystem::remove_all(blocked);
+        if (std::string(c.blocked) == "XML")
+            std::ofstream(blocked) << "a file where the folder belongs";
+        else
+            std::filesystem::create_directories(blocked + "/inside");
+
+        serveMessages(200, "8,9");
+        EXPECT_EQ(m_store.fetchNewMessages("1001"), 0);
+        EXPECT_TRUE(m_store.batchWaiting());
+        EXPECT_EQ(std::filesystem::is_regular_file(m_folder.path() + MessageStore::BatchList), c.onDisk);
+        serveMessages(200, "10");
+        EXPECT_EQ(m_store.fetchNewMessages("1001"), 0);
+        EXPECT_EQ(targets().size(), before + 1) << "nothing new is fetched while a batch waits";
+
+        std::filesystem::remove_all(blocked);
+        std::filesystem::create_directories(m_folder.path() + "XML");
+        EXPECT_EQ(m_store.merge(), 2);
+        EXPECT_EQ(storeIds(), "8,9");
+        EXPECT_FALSE(m_store.batchWaiting());
+        EXPECT_EQ(m_store.fetchNewMessages("1001"), 1);
+        EXPECT_EQ(storeIds(), "8,9,10");
+    }
+}
+
+TEST_F(MessageStoreTest, ABatchFetchedBeforeAQuitIsMergedOnceAfterTheStart)
+{
+    write(MessageStore::StoreList, messages("1"));
+    serveMessages(200, "8,9");
+    m_store.fetchBatch("1001"); // the program ends before the merge
+    EXPECT_EQ(storeIds(), "1");
+    // Saved, but ended before the batch file went: nothing is appended twice.
+    write(MessageStore::StoreList, messages("1,8"));
+
+    const MessageStore afterStart(m_endpoints, m_folder.path());
+    EXPECT_TRUE(afterStart.batchWaiting());
+    EXPECT_EQ(afterStart.merge(), 1);
+    EXPECT_EQ(storeIds(), "1,8,9");
+    EXPECT_FALSE(afterStart.batchWaiting());
+    EXPECT_EQ(afterStart.merge(), 0);
+    EXPECT_EQ(storeIds(), "1,8,9");
+}
+
+TEST_F(MessageStoreTest, FetchesSideBySideRunOneAtATimeAndLoseNothing)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool released = false;
+    m_server.answer("/message/newmessage.asp", [&](const std::string&) {
+        std::unique_lock lock(mutex);
+        const int number = ++arrived;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        LoopbackServer::Reply reply;
+        reply.body = kembo::platform::Codec("GBK").fromUtf8(messages(number == 1 ? "8,9" : "10"));
+        return reply;
+    });
+    std::thread loginCheck([&] { m_store.fetchBatch("1001"); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == 1; }));
+    }
+    std::thread messagesDialog([&] { m_store.fetchBatch("1001"); });
+    {
+        // A second request while the first is under way would be the fault;
+        // correct code sends none, and this bound only limits how long the
+        // test looks for it.
+        std::unique_lock lock(mutex);
+        EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return arrived > 1; }));
+        released = true;
+        changed.notify_all();
+    }
+    loginCheck.join();
+    messagesDialog.join();
+    EXPECT_EQ(m_store.merge(), 2);
+    EXPECT_EQ(storeIds(), "8,9");
     EXPECT_EQ(m_store.fetchNewMessages("1001"), 1);
     EXPECT_EQ(storeIds(), "8,9,10");
 }

@@ -4,7 +4,7 @@
 #include "service/MessageStore.h"
 #include "shell/account/CDlgSendMessage.h"
 #include "ui/CommandCatcher.h"
-#include "shell/PortalCall.h"
+#include "shell/MessageFetch.h"
 #include "ui/CExplorer.h"
 
 #include <QTimer>
@@ -39,15 +39,10 @@ CDlgMessageManagement::CDlgMessageManagement(ShellContext& context, QWidget* par
     });
     onClick(Delete, [this] { deleteSelected(); });
     onClick(DeleteAll, [this] { deleteAll(); });
-    PortalCall::run(
-        this,
-        [endpoints = m_context.endpoints, folder = m_context.programFolder, kmid = m_context.identity.kmid] {
-            return MessageStore(endpoints, folder).fetchNewMessages(kmid);
-        },
-        [this](int added) {
-            m_fetched = added;
-            redraw();
-        });
+    MessageFetch::run(this, m_context, [this](int added) {
+        m_fetched = added;
+        redraw();
+    });
 }
 
 void CDlgMessageManagement::redraw()

@@ -1,9 +1,8 @@
 #include "shell/mainwindow/AccountArea.h"
 
 #include "codec/Codec.h"
-#include "service/MessageStore.h"
 #include "service/ShortNickname.h"
-#include "shell/PortalCall.h"
+#include "shell/MessageFetch.h"
 #include "ui/CMorlenBitmapButton.h"
 
 #include <QWidget>
@@ -100,15 +99,10 @@ void AccountArea::onMessagesButton()
 
 void AccountArea::startMessageCheck()
 {
-    PortalCall::run(
-        this,
-        [endpoints = m_context.endpoints, folder = m_context.programFolder, kmid = m_context.identity.kmid] {
-            return MessageStore(endpoints, folder).fetchNewMessages(kmid);
-        },
-        [this](int count) {
-            if (count > 0 && !m_context.identity.isGuest())
-                m_blinkTimer.start();
-        });
+    MessageFetch::run(this, m_context, [this](int count) {
+        if (count > 0 && !m_context.identity.isGuest())
+            m_blinkTimer.start();
+    });
 }
 
 void AccountArea::blinkMessages()

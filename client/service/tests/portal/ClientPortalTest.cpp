@@ -140,7 +140,7 @@ TEST_F(ClientPortalTest, TypedValuesArriveExactlyAsTyped)
         MessageStore store(m_endpoints, m_folder.path());
         EXPECT_EQ(store.sendMessage(kmid, kmid, typed), "发送成功！");
         EXPECT_EQ(store.fetchNewMessages(kmid), 1);
-        EXPECT_EQ(savedText(MessageStore::BatchList, "MessageLists/MessageList/Content"), typed);
+        EXPECT_EQ(savedText(MessageStore::StoreList, "MessageLists/MessageList[last()]/Content"), typed);
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(ClientPortalTest, LineBreaksAndAmpersandsOfAMessageArriveAsTyped)
     EXPECT_EQ(store.sendMessage(ming, ming, "第一行\n第二行 & 3+4"), "发送成功！");
     EXPECT_EQ(store.fetchNewMessages(ming), 1);
     // The saved document holds the CR LF; reading XML folds it into a LF.
-    EXPECT_EQ(savedText(MessageStore::BatchList, "MessageLists/MessageList/Content"), "第一行\n第二行 & 3+4");
+    EXPECT_EQ(savedText(MessageStore::StoreList, "MessageLists/MessageList[last()]/Content"), "第一行\n第二行 & 3+4");
 }
 
 TEST_F(ClientPortalTest, FriendListsSearchAndActions)
