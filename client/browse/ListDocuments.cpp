@@ -69,18 +69,18 @@ bool ListDocuments::loadOrCreate(const std::string& relativeName, const std::str
     return ListFile::loadOrCreate(pathOf(relativeName), comment, root, document);
 }
 
-bool ListDocuments::insertVideoRecord(const std::string& relativeName, const std::string& comment,
-                                      const std::string& mediaUrl, const std::string& title,
-                                      const std::string& videoid, const std::string& subject) const
+ListDocuments::Insertion ListDocuments::insertVideo(const std::string& relativeName, const std::string& comment,
+                                                    const std::string& mediaUrl, const std::string& title,
+                                                    const std::string& videoid, const std::string& subject) const
 {
     if (mediaUrl.empty() || videoid.empty())
-        return false;
+        return Insertion::Skipped;
     pugi::xml_document document;
     if (!loadOrCreate(relativeName, comment, VideoRoot, document))
-        return false;
+        return Insertion::Failed;
     const std::string path = pathOf(relativeName);
     if (listContains(path, "videoid", videoid))
-        return false;
+        return Insertion::Listed;
 
     auto root = document.document_element();
     appendWhitespace(root, "\n\t");
@@ -89,10 +89,10 @@ bool ListDocuments::insertVideoRecord(const std::string& relativeName, const std
     appendWhitespace(record, "\n\t");
     appendWhitespace(root, "\n");
     if (!ListFile::save(document, path))
-        return false;
+        return Insertion::Failed;
     if (relativeName == RecentList)
         m_recent.replace(ListFile::serialize(document));
-    return true;
+    return Insertion::Added;
 }
 
 void ListDocuments::appendBufferingRecord(const BufferingRecord& entry) const

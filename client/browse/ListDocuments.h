@@ -69,12 +69,28 @@ public:
     bool loadOrCreate(const std::string& relativeName, const std::string& comment,
                       const std::string& root, pugi::xml_document& document) const;
 
+    enum class Insertion
+    {
+        Added,
+        Listed,  ///< the videoid was there already
+        Skipped, ///< the media URL or the videoid is empty
+        Failed   ///< the list could not be read or written (a full disk)
+    };
+
     /// Adds a video record at the front of a favourites, download or recent
     /// list; nothing when the media URL or the videoid is empty or the videoid
     /// is already listed. Adding to the recent list replaces the recent text.
+    Insertion insertVideo(const std::string& relativeName, const std::string& comment,
+                          const std::string& mediaUrl, const std::string& title,
+                          const std::string& videoid, const std::string& subject) const;
+
+    /// `insertVideo`: whether a record was added.
     bool insertVideoRecord(const std::string& relativeName, const std::string& comment,
                            const std::string& mediaUrl, const std::string& title,
-                           const std::string& videoid, const std::string& subject) const;
+                           const std::string& videoid, const std::string& subject) const
+    {
+        return insertVideo(relativeName, comment, mediaUrl, title, videoid, subject) == Insertion::Added;
+    }
 
     /// Appends a buffering record at the end of the buffering list (no
     /// duplicate check); nothing when the media URL or the videoid is empty.

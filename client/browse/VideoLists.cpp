@@ -15,6 +15,11 @@ bool incomplete(const VideoLists::Video& video)
     return video.mediaUrl.empty() || video.videoid.empty();
 }
 
+VideoLists::Outcome outcomeOf(ListDocuments::Insertion insertion)
+{
+    return insertion == ListDocuments::Insertion::Failed ? VideoLists::Outcome::Failed : VideoLists::Outcome::Added;
+}
+
 } // namespace
 
 VideoLists::VideoLists(const ListDocuments& lists, EngineCalls engine, DownloadTracker& tracker)
@@ -24,13 +29,12 @@ VideoLists::VideoLists(const ListDocuments& lists, EngineCalls engine, DownloadT
 {
 }
 
-bool VideoLists::addToFavourites(const Video& video) const
+VideoLists::Outcome VideoLists::addToFavourites(const Video& video) const
 {
     if (incomplete(video))
-        return false;
-    m_lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, video.mediaUrl,
-                              video.title, video.videoid, video.type);
-    return true;
+        return Outcome::Nothing;
+    return outcomeOf(m_lists.insertVideo(ListDocuments::FavoriteList, ListDocuments::FavoriteComment,
+                                         video.mediaUrl, video.title, video.videoid, video.type));
 }
 
 void VideoLists::addToRecent(const Video& video) const
@@ -39,16 +43,18 @@ void VideoLists::addToRecent(const Video& video) const
                               video.videoid, video.type);
 }
 
-bool VideoLists::addToDownloadList(const Video& video) const
+VideoLists::Outcome VideoLists::addToDownloadList(const Video& video) const
 {
     if (incomplete(video))
-        return false;
+        return Outcome::Nothing;
     addToRecent(video);
-    m_lists.insertVideoRecord(ListDocuments::PlayList, ListDocuments::DownloadComment, video.mediaUrl, video.title,
-                              video.videoid, video.type);
+    const Outcome listed = outcomeOf(m_lists.insertVideo(ListDocuments::PlayList, ListDocuments::DownloadComment,
+                                                         video.mediaUrl, video.title, video.videoid, video.type));
+    if (listed == Outcome::Failed)
+        return listed;
     m_engine.start(video.mediaUrl);
     m_tracker.remember(video.mediaUrl);
-    return true;
+    return listed;
 }
 
 void VideoLists::refillRecent() const

@@ -25,16 +25,26 @@ public:
         std::string type;
     };
 
+    static constexpr const char* FavouritesFailedText = "收藏失败：收藏列表无法写入（磁盘已满或没有写入权限）。";
+    static constexpr const char* DownloadListFailedText =
+        "加入下载列表失败：下载列表无法写入（磁盘已满或没有写入权限）。";
+
+    enum class Outcome
+    {
+        Nothing, ///< the URL or the videoid is empty: nothing done, nothing said
+        Added,   ///< in the list (perhaps already before): the tip
+        Failed   ///< the list could not be written: say so instead of the tip
+    };
+
     VideoLists(const ListDocuments& lists, EngineCalls engine, DownloadTracker& tracker);
 
-    /// False (nothing done, no tip) when the URL or the videoid is empty;
-    /// a video already there is not added again but still counts.
-    bool addToFavourites(const Video& video) const;
+    /// A video already there is not added again but still counts as added.
+    Outcome addToFavourites(const Video& video) const;
     void addToRecent(const Video& video) const;
-    /// False (nothing done) when the URL or the videoid is empty. Otherwise
-    /// recent list, download list, engine `Start` (a refusal is ignored) and
-    /// one completion entry.
-    bool addToDownloadList(const Video& video) const;
+    /// Recent list, download list, engine `Start` (a refusal is ignored) and
+    /// one completion entry. When the download list cannot be written the
+    /// download is not started: nothing would show it.
+    Outcome addToDownloadList(const Video& video) const;
     /// Every record of the download list into the recent list.
     void refillRecent() const;
 

@@ -53,15 +53,25 @@ PlayerPanelActions::Video VideoActions::currentVideo() const
     return {m_current.mediaUrl, m_current.title, m_current.videoid, m_current.type};
 }
 
+bool VideoActions::added(VideoLists::Outcome outcome, const char* failedText)
+{
+    if (outcome == VideoLists::Outcome::Failed)
+        showMessage(QString::fromUtf8(failedText));
+    return outcome == VideoLists::Outcome::Added;
+}
+
 void VideoActions::addToFavourites(const Video& video)
 {
-    if (m_videoLists.addToFavourites({video.mediaUrl, video.caption, video.id, video.type}) && m_dialogs)
+    if (added(m_videoLists.addToFavourites({video.mediaUrl, video.caption, video.id, video.type}),
+              VideoLists::FavouritesFailedText)
+        && m_dialogs)
         m_dialogs->favouriteAdded();
 }
 
 void VideoActions::addToDownloadList(const Video& video)
 {
-    if (!m_videoLists.addToDownloadList({video.mediaUrl, video.caption, video.id, video.type}))
+    if (!added(m_videoLists.addToDownloadList({video.mediaUrl, video.caption, video.id, video.type}),
+               VideoLists::DownloadListFailedText))
         return;
     if (m_dialogs && m_dialogs->downloadListAdded())
         emit downloadListRequested();

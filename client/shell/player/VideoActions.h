@@ -86,6 +86,9 @@ signals:
 
 private:
     EngineCalls engine() const;
+    /// True when the video is in the list; a list that could not be written
+    /// is said with `failedText` instead of the tip.
+    bool added(VideoLists::Outcome outcome, const char* failedText);
     void showMessage(const QString& text);
 
     ShellContext& m_context;

@@ -141,12 +141,12 @@ TEST_F(PlayerListsEngineTest, ProgressForEveryJobAndEachCompletionEntryAnnounced
     DownloadTracker tracker(calls(), lists);
     VideoLists videos(lists, calls(), tracker);
     const std::string url = media("tracked.mp4");
-    EXPECT_FALSE(videos.addToDownloadList({url, "小片", "", "[mp4]"})) << "no videoid: nothing";
+    EXPECT_EQ(videos.addToDownloadList({url, "小片", "", "[mp4]"}), VideoLists::Outcome::Nothing) << "no videoid";
     EXPECT_FALSE(listed(url));
 
     // Twice: one record, two entries, two announcements one tick apart.
-    ASSERT_TRUE(videos.addToDownloadList({url, "小片", "7", "[mp4]"}));
-    ASSERT_TRUE(videos.addToDownloadList({url, "小片", "7", "[mp4]"}));
+    ASSERT_EQ(videos.addToDownloadList({url, "小片", "7", "[mp4]"}), VideoLists::Outcome::Added);
+    ASSERT_EQ(videos.addToDownloadList({url, "小片", "7", "[mp4]"}), VideoLists::Outcome::Added);
     EXPECT_EQ(tracker.completions(), (std::vector<std::string>{url, url}));
     EXPECT_TRUE(ListDocuments::listContains(m_folder.path() + ListDocuments::PlayList, "videoid", "7"));
     EXPECT_EQ(lists.lookupRecent(url).videoid, "7");
