@@ -7,10 +7,13 @@
 #include "service/AtomicFile.h"
 #include "service/EndpointTable.h"
 #include "service/tests/TempFolder.h"
+#include "file/tests/FolderNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 using namespace kembo::client;
 using kembo::client::test::TempFolder;
@@ -194,4 +197,68 @@ TEST(SaveAsPlan, ProposedNameAndCopyThatNeverReplaces)
     const SaveAsPlan plan(EngineCalls(nullptr), "http://h/a.flv");
     EXPECT_EQ(plan.verdict(), SaveAsPlan::Verdict::NotFinished);
     EXPECT_EQ(plan.proposedName("/home/u/Documents", "标题"), "/home/u/Documents/标题");
+}
+
+TEST(SaveAsPlan, TheProposedNameIsOneFileNameInTheFolder)
+{
+    const struct
+    {
+        const char* title;
+        const char* name;
+    } cases[] = {
+        {"新闻联播", "新闻联播"},
+        {"../../.bashrc", "_.._.bashrc"},
+        {"a/b", "a_b"},
+        {".hidden", "hidden"},
+        {" . .x", "x"},
+        {"tab\there\x01", "tabhere"},
+        {"..", "未命名"},
+        {"", "未命名"},
+        {"v1.0 final", "v1.0 final"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveAsPlan::fileNameOf(c.title), c.name) << c.title;
+
+    std::string longTitle;
+    for (int i = 0; i < 100; ++i)
+        longTitle += "长";
+    const std::string cut = SaveAsPlan::fileNameOf(longTitle);
+    EXPECT_EQ(cut.size(), 198u) << "whole characters of 3 bytes, at most 200 bytes";
+    EXPECT_EQ(longTitle.rfind(cut, 0), 0u);
+}
+
+TEST(SaveAsPlan, TheCopyAppearsWholeOrNotAtAll)
+{
+    TempFolder folder;
+    const std::string source = folder.path() + "data.bin";
+    const std::string bytes(SaveAsPlan::ChunkBytes * 2 + 5, 'v');
+    ASSERT_TRUE(AtomicFile::write(source, bytes));
+    const auto names = [&] { return kembo::platform::test::folderNames(folder.path()); };
+
+    std::vector<std::uint64_t> steps;
+    const std::string target = folder.path() + "片子.flv";
+    EXPECT_TRUE(SaveAsPlan::copyWithoutOverwrite(source, target, [&](std::uint64_t copied, std::uint64_t total) {
+        EXPECT_EQ(total, bytes.size());
+        EXPECT_FALSE(std::filesystem::exists(target)) << "the name appears only when the copy is whole";
+        steps.push_back(copied);
+        return true;
+    }));
+    EXPECT_EQ(steps, (std::vector<std::uint64_t>{SaveAsPlan::ChunkBytes, SaveAsPlan::ChunkBytes * 2, bytes.size()}));
+    std::string copied;
+    ASSERT_TRUE(AtomicFile::read(target, copied));
+    EXPECT_EQ(copied, bytes);
+    EXPECT_EQ(names(), "XML,data.bin,片子.flv");
+
+    std::string error;
+    EXPECT_FALSE(SaveAsPlan::copyWithoutOverwrite(
+        source, folder.path() + "stopped.flv", [](std::uint64_t, std::uint64_t) { return false; }, &error));
+    EXPECT_EQ(names(), "XML,data.bin,片子.flv") << "a stopped copy leaves nothing";
+
+    error.clear();
+    EXPECT_FALSE(SaveAsPlan::copyWithoutOverwrite(source, folder.path() + "missing/a.flv", {}, &error));
+    EXPECT_FALSE(error.empty()) << "a failure says why";
+    error.clear();
+    EXPECT_FALSE(SaveAsPlan::copyWithoutOverwrite(source, target, {}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(names(), "XML,data.bin,片子.flv");
 }

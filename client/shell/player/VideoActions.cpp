@@ -3,11 +3,15 @@
 #include "browse/RecommendText.h"
 #include "browse/SaveAsPlan.h"
 #include "shell/player/PanelDialogs.h"
+#include "shell/player/SaveAsCopy.h"
+#include "shell/player/SaveAsProgress.h"
 #include "shell/ShellContext.h"
 #include "ui/CExplorer.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -128,7 +132,27 @@ void VideoActions::runSaveAs()
                                             : QFileDialog::getSaveFileName(m_dialogParent, QString(), proposed,
                                                                            QStringLiteral("*.*"));
     if (!chosen.isEmpty())
-        SaveAsPlan::copyWithoutOverwrite(plan.dataPath(), chosen.toStdString());
+        startCopy(plan.dataPath(), chosen);
+}
+
+void VideoActions::startCopy(const std::string& from, const QString& to)
+{
+    // Owned by this object: its end cancels and joins a copy under way.
+    auto* copy = new SaveAsCopy(from, to.toStdString(), this);
+    QPointer<SaveAsProgress> progress = new SaveAsProgress(QFileInfo(to).fileName(), m_dialogParent);
+    connect(copy, &SaveAsCopy::progressed, progress, &SaveAsProgress::setBytes);
+    connect(progress, &QProgressDialog::canceled, copy, &SaveAsCopy::cancel);
+    connect(copy, &SaveAsCopy::finished, this, [this, copy, progress, to](bool saved, const QString& error) {
+        // Asked first: closing the progress window counts as "取消".
+        const bool cancelled = copy->cancelled();
+        if (progress)
+            progress->close();
+        if (!saved && !cancelled)
+            showMessage(QStringLiteral("保存失败：%1\n%2").arg(QDir::toNativeSeparators(to), error));
+        copy->deleteLater();
+        emit saveAsFinished(saved);
+    });
+    copy->start();
 }
 
 void VideoActions::forgetCompletion(const std::string& mediaUrl)

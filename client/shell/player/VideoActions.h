@@ -80,12 +80,16 @@ signals:
     void downloadListRequested();
     /// The recommendation text is on the clipboard: the confirmation window.
     void recommendRequested(const QString& mediaUrl, const QString& title, const QString& videoid);
+    /// A save-as copy ended: saved, or failed (said in a message box) or
+    /// cancelled.
+    void saveAsFinished(bool saved);
     /// One job's progress sent to the list page; a completion announced.
     void progressReported(const QString& videoid, int percent);
     void downloadAnnounced(const QString& title, const QString& videoid, const QString& dataPath);
 
 private:
     EngineCalls engine() const;
+    void startCopy(const std::string& from, const QString& to);
     /// True when the video is in the list; a list that could not be written
     /// is said with `failedText` instead of the tip.
     bool added(VideoLists::Outcome outcome, const char* failedText);

@@ -25,6 +25,7 @@
 #include "shell/player/CommentPanel.h"
 #include "shell/player/PanelDialogs.h"
 #include "shell/player/PanelMenus.h"
+#include "shell/player/SaveAsProgress.h"
 #include "shell/player/VideoActions.h"
 #include "ui/CExplorer.h"
 #include "ui/CMediaPlayer.h"
@@ -727,9 +728,65 @@ private slots:
         });
         actions.saveAs({origin.root() + "never.mp4", "无", "1", "[mp4]"});
         QCOMPARE(messages, QStringList{QStringLiteral("该视频没有下载完， 无法保存！")});
+        // The copy runs off this thread and says when it has ended.
+        QSignalSpy saved(&actions, &VideoActions::saveAsFinished);
         actions.saveAs(video);
         QVERIFY(proposed.endsWith(QStringLiteral("/片子.mp4")));
+        QVERIFY(saved.wait(WaitMs));
+        QCOMPARE(saved.takeFirst().at(0).toBool(), true);
         QCOMPARE(QFileInfo(target).size(), qint64(30000));
+        QCOMPARE(messages.size(), 1);
+
+        // A portal's title never chooses the folder; a copy that fails says so.
+        actions.setSavePathChooser([&](const QString& name) {
+            proposed = name;
+            return QString::fromStdString(m_folder.path() + "no-such-folder/片子.mp4");
+        });
+        actions.saveAs({url, "../../.片子", "77", "[mp4]"});
+        QVERIFY(proposed.endsWith(QStringLiteral("/_.._.片子.mp4")));
+        QVERIFY(saved.wait(WaitMs));
+        QCOMPARE(saved.takeFirst().at(0).toBool(), false);
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.last().startsWith(QStringLiteral("保存失败：")), qPrintable(messages.last()));
+    }
+
+    void aListThatCannotBeWrittenSaysTheAddFailed()
+    {
+        auto window = openWindow();
+        VideoActions& actions = window->panel.actions();
+        QStringList messages;
+        actions.setMessageShower([&](const QString& text) { messages << text; });
+        // As a full disk would refuse it (the tests run as root: permissions
+        // would not): a folder where each list's file belongs.
+        for (const char* list : {ListDocuments::FavoriteList, ListDocuments::PlayList}) {
+            std::filesystem::remove_all(m_folder.path() + list);
+            std::filesystem::create_directories(m_folder.path() + list + "/inside");
+        }
+        const PlayerPanelActions::Video video{"http://127.0.0.1:9/none.mp4", "片子", "78", "[mp4]"};
+        actions.addToFavourites(video);
+        actions.addToDownloadList(video);
+        QCOMPARE(messages, (QStringList{QString::fromUtf8(VideoLists::FavouritesFailedText),
+                                        QString::fromUtf8(VideoLists::DownloadListFailedText)}));
+        QVERIFY2(window->dialogs.calls.isEmpty(), qPrintable(window->dialogs.calls.join(u',')));
+        for (const char* list : {ListDocuments::FavoriteList, ListDocuments::PlayList})
+            std::filesystem::remove_all(m_folder.path() + list);
+    }
+
+    void theSaveAsProgressShowsTheNameAndTheBytes()
+    {
+        QWidget owner;
+        auto* progress = new SaveAsProgress(QStringLiteral("新闻联播 <b>2026</b>.mp4"), &owner);
+        progress->setBytes(12 * 1024 * 1024, 30 * 1024 * 1024);
+        progress->show();
+        QVERIFY(QTest::qWaitForWindowExposed(progress));
+        QCOMPARE(progress->value(), 400);
+        const auto* label = progress->findChild<QLabel*>();
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->text().contains(QStringLiteral("<b>2026</b>")));
+        QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
+        QVERIFY(progress->grab().save(QStringLiteral(KEMBO_SCREENSHOT_DIR "/player-save-as-progress.png")));
+        progress->close();
     }
 };
 

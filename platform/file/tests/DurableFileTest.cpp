@@ -1,13 +1,12 @@
 #include "file/DurableFile.h"
+#include "file/tests/FolderNames.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <vector>
 
 using kembo::platform::DurableFile;
 namespace fs = std::filesystem;
@@ -34,18 +33,7 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // The names in the folder, sorted, e.g. "a.ini,b".
-    std::string names() const
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(m_dir))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        std::string joined;
-        for (const auto& name : found)
-            joined += (joined.empty() ? "" : ",") + name;
-        return joined;
-    }
+    std::string names() const { return kembo::platform::test::folderNames(m_dir); }
 
     fs::path m_dir;
 };
