@@ -7,6 +7,8 @@
 #include "shell/tips/CDlgOpenUrl.h"
 #include "shell/mainwindow/CKemboDlg.h"
 #include "shell/tips/MainWindowDialogs.h"
+#include "browse/ListDocuments.h"
+#include "service/AtomicFile.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
 
@@ -17,12 +19,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <thread>
 #include <memory>
 
 using namespace kembo::client;
@@ -220,6 +224,36 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QVERIFY(!asked);
         forgetCloseAnyhow();
+    }
+
+    void aDamagedListIsToldOnceWithoutBlocking()
+    {
+        CKemboDlg window(m_context);
+        MainWindowDialogs dialogs(window, m_context);
+        QSignalSpy told(&dialogs, &MainWindowDialogs::brokenFileTold);
+        const std::string favourites = m_context.programFolder + ListDocuments::FavoriteList;
+        QVERIFY(AtomicFile::write(favourites, "<VideoLists><VideoList><title><b>cut"));
+        RecentText recent;
+        const ListDocuments lists(m_context.programFolder, recent);
+        // From a worker, as the page commands' lists may be touched.
+        std::thread([&] {
+            lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, "http://h/a.flv",
+                                    "甲", "1", "[flv]");
+        }).join();
+        QVERIFY(told.wait(5000));
+        QCOMPARE(told.takeFirst().at(0).toString(), QString::fromStdString(favourites));
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("brokenFileNotice"));
+        QVERIFY(box && box->isVisible());
+        QVERIFY(!box->isModal());
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY(box->text().contains(QStringLiteral("Favorite.xml.broken")));
+        saveShot(box, QStringLiteral("notice-broken-list"));
+        lists.insertVideoRecord(ListDocuments::FavoriteList, ListDocuments::FavoriteComment, "http://h/b.flv", "乙",
+                                "2", "[flv]");
+        QCoreApplication::processEvents();
+        QCOMPARE(told.count(), 0);
+        box->close();
+        QFile::remove(QString::fromStdString(favourites + ".broken"));
     }
 
     void slideStepsOfTheFinishedTip_data()

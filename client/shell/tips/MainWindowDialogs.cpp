@@ -84,6 +84,7 @@ void MainWindowDialogs::tellBrokenFile(const QString& path, const QString& keptA
                                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs)),
                                 QMessageBox::Ok, &m_window);
     box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("brokenFileNotice"));
     box->show();
