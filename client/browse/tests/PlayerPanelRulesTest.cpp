@@ -7,7 +7,7 @@
 #include "service/AtomicFile.h"
 #include "service/EndpointTable.h"
 #include "service/tests/TempFolder.h"
-#include "file/tests/FolderNames.h"
+#include "file/tests/FolderTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
 #include "file/DurableFile.h"
-#include "file/tests/FolderNames.h"
+#include "file/tests/FolderTest.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 using kembo::platform::DurableFile;
@@ -13,29 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DurableFileTest : public ::testing::Test
+class DurableFileTest : public kembo::platform::test::FolderTest
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-            / ("kembo-durable-" + std::to_string(::getpid()) + "-"
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    DurableFileTest() : FolderTest("kembo-durable") {}
 
-    std::string read(const fs::path& path) const
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::string names() const { return kembo::platform::test::folderNames(m_dir); }
-
-    fs::path m_dir;
+    std::string names() const { return kembo::platform::test::folderNames(dir); }
 };
 
 } // namespace
@@ -57,9 +39,9 @@ TEST_F(DurableFileTest, ReplacesTheWholeFileOrLeavesItAsItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        const fs::path path = m_dir / c.name;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path path = dir / c.name;
         if (c.before && std::string(c.before) == "/") {
             fs::create_directories(path);
             std::ofstream(path / "inside") << "x";
@@ -69,21 +51,21 @@ TEST_F(DurableFileTest, ReplacesTheWholeFileOrLeavesItAsItWas)
         EXPECT_EQ(DurableFile::replace(path.string(), "[b]\r\nk=2\r\n"), c.replaced);
         EXPECT_EQ(names(), c.folderAfter) << "no temporary file is left behind";
         if (c.replaced)
-            EXPECT_EQ(read(path), "[b]\r\nk=2\r\n");
+            EXPECT_EQ(readBytes(path), "[b]\r\nk=2\r\n");
         else
-            EXPECT_EQ(read(path / "inside"), "x");
+            EXPECT_EQ(readBytes(path / "inside"), "x");
     }
 }
 
 TEST_F(DurableFileTest, ANewFileTakesTheModeAndAMissingFolderFails)
 {
-    const fs::path secret = m_dir / "account.dat";
+    const fs::path secret = dir / "account.dat";
     ASSERT_TRUE(DurableFile::replace(secret.string(), "s", 0600));
     struct stat info {};
     ASSERT_EQ(::stat(secret.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    EXPECT_FALSE(DurableFile::replace((m_dir / "missing" / "a.ini").string(), "x"));
+    EXPECT_FALSE(DurableFile::replace((dir / "missing" / "a.ini").string(), "x"));
     EXPECT_TRUE(DurableFile::syncFolderOf(secret.string()));
-    EXPECT_FALSE(DurableFile::syncFolderOf((m_dir / "missing" / "a.ini").string()));
+    EXPECT_FALSE(DurableFile::syncFolderOf((dir / "missing" / "a.ini").string()));
 }

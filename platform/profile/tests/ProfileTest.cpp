@@ -1,4 +1,5 @@
 #include "profile/Profile.h"
+#include "file/tests/FolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ProfileTest : public ::testing::Test
+class ProfileTest : public kembo::platform::test::FolderTest
 {
 protected:
+    ProfileTest() : FolderTest("kembo-profile") {}
+
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("kembo-profile-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        FolderTest::SetUp();
         file = (dir / "Kembo.ini").string();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void writeFile(const std::string& text) const { std::ofstream(file, std::ios::binary) << text; }
-    std::string readFile() const
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string readFile() const { return readBytes(file); }
 
-    fs::path dir;
     std::string file;
 };
 
