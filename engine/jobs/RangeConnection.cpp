@@ -168,6 +168,9 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
         _parts.checks.checkStoredPieces(start, start + count);
         start += count;
         progressed = true;
+        // A holder whose piece just failed gets no more of this range.
+        if (fromHolder && Peers::isDistrusted(source))
+            return Fetch::EndedEarly;
         if (_seat.target != ConnectionBoard::Idle)
         {
             _parts.scheduler.giveBack(start, _seat);

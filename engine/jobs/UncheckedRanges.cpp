@@ -13,14 +13,30 @@ void UncheckedRanges::add(std::uint64_t start, std::uint64_t end, const std::str
     if (end <= start)
         return;
     remove(start, end);
-    const auto place = std::lower_bound(_ranges.begin(), _ranges.end(), start,
-                                        [](const Range& range, std::uint64_t offset) { return range.start < offset; });
-    _ranges.insert(place, Range{start, end, source});
+    auto place = std::lower_bound(_ranges.begin(), _ranges.end(), start,
+                                  [](const Range& range, std::uint64_t offset) { return range.start < offset; });
+    // A holder's stream arrives chunk by chunk: its ranges grow instead of
+    // multiplying.
+    if (place != _ranges.begin() && std::prev(place)->end == start && std::prev(place)->source == source)
+    {
+        --place;
+        place->end = end;
+    }
+    else
+    {
+        place = _ranges.insert(place, Range{start, end, source});
+    }
+    const auto next = std::next(place);
+    if (next != _ranges.end() && next->start == place->end && next->source == place->source)
+    {
+        place->end = next->end;
+        _ranges.erase(next);
+    }
 }
 
 void UncheckedRanges::remove(std::uint64_t start, std::uint64_t end)
 {
-    if (end <= start)
+    if (end <= start || !overlaps(start, end))
         return;
     std::vector<Range> kept;
     kept.reserve(_ranges.size() + 1);

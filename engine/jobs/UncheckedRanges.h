@@ -10,7 +10,8 @@ namespace kembo::engine {
 /// The stored ranges of a job that came from holders (other engines) and
 /// have not yet matched a digest of the origin, each with the holder that
 /// delivered it (empty for ranges restored from a state line). Ranges never
-/// overlap: a range added over another replaces that part of it.
+/// overlap: a range added over another replaces that part of it; a range
+/// that continues one of the same holder extends it.
 ///
 /// A plain value; the owner guards it. Nothing throws except std::bad_alloc.
 class UncheckedRanges

@@ -100,6 +100,11 @@ TEST(UncheckedRangesTest, RangesReplaceWhatTheyCoverAndFormatInOrder)
     ranges.add(0, 50, "b");
     ranges.add(150, 300, "c");
     EXPECT_EQ(ranges.format(), "0-50,100-150,150-300");
+    ranges.add(50, 60, "b");
+    ranges.add(60, 100, "b");
+    EXPECT_EQ(ranges.ranges().size(), 3u) << "chunks of one holder in a row make one range";
+    EXPECT_EQ(ranges.format(), "0-100,100-150,150-300");
+    ranges.remove(50, 100);
     EXPECT_EQ(ranges.sourcesIn(120, 160), (std::vector<std::string>{"a", "c"}));
     ranges.remove(20, 160);
     EXPECT_EQ(ranges.format(), "0-20,160-300");
