@@ -38,6 +38,11 @@ struct Case
     bool holderAsked;
 };
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class LyingHolderTest : public StreamFixture, public ::testing::WithParamInterface<Case>
 {
 protected:
