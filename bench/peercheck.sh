@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The cost of checking bytes taken from another engine: a 1 GiB job fetched by
-# k3 while k1, on the same LAN, holds a complete copy and the origin (nginx,
-# throttled per connection) stays reachable. Three runs of the same job:
-#   unchecked  the engine module given as BASELINE (one built before the checks)
-#   windows    this build's module; the origin gives no digest, so only windows
-#              of each piece k1 delivered are compared with the origin
-#   digest     this build's module; the origin answers with "Repr-Digest", so
-#              the whole file is hashed as well
-# Reports wall seconds, bytes sent by the origin and by k1 (interface
-# counters, headers included) and the digest time the engine reported.
-# Not part of the test suite; writes BUILD_DIR/bench/peercheck.md.
+# The cost of checking bytes taken from another engine: a job fetched by k3
+# while k1, on the same LAN, holds a complete copy and the origin (nginx,
+# throttled per connection) stays reachable. Runs of the same job:
+#   unchecked    the engine module given as BASELINE (one built before the
+#                digests: windows of each holder piece compared with the
+#                origin, nothing else)
+#   origin only  this build's module; the origin gives no digest, so the
+#                engine takes nothing from k1
+#   pieces       this build's module; the origin publishes the per-piece list
+#                (<file>.sha256pieces, pieces of 1 MiB)
+#   whole file   this build's module; the origin answers with "Repr-Digest"
+#                only: windows, then the whole file hashed
+# Reports wall seconds, CPU seconds of kembo-get, bytes sent by the origin and
+# by k1 (interface counters, headers included) and the digest time the engine
+# reported. Not part of the test suite; writes BUILD_DIR/bench/peercheck.md.
 #
 # Usage: bench/peercheck.sh BUILD_DIR BASELINE_MODULE
 # Environment: BENCH_SIZE_MIB (default 1024), BENCH_CHECK_RATE (nginx
@@ -73,32 +77,38 @@ for i in 1 3; do
   printf '[Download]\nP2P=1\nTracker=%s:8880\n' "$bridge_ip" > "$work/k$i/Kembo.ini"
 done
 
-# The origin: the same file with and without its digest.
-mkdir -p "$work/www" "$work/origin"
-chmod a+rx "$work" "$work/www"
+# The origin: the same file without a digest, with its whole-file digest,
+# and with its per-piece list beside it.
+mkdir -p "$work/www" "$work/listed" "$work/origin"
+chmod a+rx "$work" "$work/www" "$work/listed"
 ln -s "$file" "$work/www/check.flv"
+ln -s "$file" "$work/listed/check.flv"
+"$here/piece_list.py" "$file" > "$work/listed/check.flv.sha256pieces"
+chmod a+r "$work/listed/check.flv.sha256pieces"
 source "$root/scripts/nginx-conf.sh"
 nginx_conf "$work/origin" "types { video/x-flv flv; }
   sendfile on;
   access_log off;
   server { listen $bridge_ip:8081; root $work/www; limit_rate $rate; }
-  server { listen $bridge_ip:8082; root $work/www; limit_rate $rate; add_header Repr-Digest \"sha-256=:$digest:\"; }"
+  server { listen $bridge_ip:8082; root $work/www; limit_rate $rate; add_header Repr-Digest \"sha-256=:$digest:\"; }
+  server { listen $bridge_ip:8083; root $work/listed; limit_rate $rate; }"
 ip netns exec "$(ns sw)" /usr/sbin/nginx -e "$work/origin/error.log" -p "$work/origin" -c "$work/origin/nginx.conf" &
 pids+=($!)
 ip netns exec "$(ns sw)" "$stage/kembo-tracker" --bind "$bridge_ip" > "$work/tracker.log" 2>&1 &
 pids+=($!)
 plain="http://$bridge_ip:8081/check.flv"
 with_digest="http://$bridge_ip:8082/check.flv"
+with_pieces="http://$bridge_ip:8083/check.flv"
 for _ in $(seq 100); do ip netns exec "$(ns k3)" curl -sf -o /dev/null -r 0-0 "$plain" && break; sleep 0.1; done
 
 # k1 holds a complete copy under both URLs' data names (links to the one file).
 data_name() { printf '%s%s' "$(printf '%s' "$1" | md5sum | cut -c1-32)" ".${1##*.}"; }
-for url in "$plain" "$with_digest"; do
+for url in "$plain" "$with_digest" "$with_pieces"; do
   ln "$file" "$work/k1/data/$(data_name "$url")" 2>/dev/null || cp "$file" "$work/k1/data/$(data_name "$url")"
   printf '%s %s %s 0 \n' "$url" "$url" $(( size_mib * 1048576 )) > "$work/k1/data/$(data_name "$url").log"
 done
 ip netns exec "$(ns k1)" "$stage/kembo-get" --home "$work/k1" --module "$stage/libkemboplus.so" \
-  --serve "$plain" "$with_digest" > "$work/k1/serve.out" 2> "$work/k1/serve.err" &
+  --serve "$plain" "$with_digest" "$with_pieces" > "$work/k1/serve.out" 2> "$work/k1/serve.err" &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^http://' "$work/k1/serve.out" && break; sleep 0.1; done
 
@@ -109,26 +119,29 @@ one_run() { # label module url
   rm -rf "$work/k3/data" && mkdir -p "$work/k3/data"
   origin_before="$(tx sw br0)"
   holder_before="$(tx k1 eth0)"
-  /usr/bin/time -f "%e" -o "$work/time" ip netns exec "$(ns k3)" "$stage/kembo-get" --home "$work/k3" \
+  /usr/bin/time -f "%e %U %S" -o "$work/time" ip netns exec "$(ns k3)" "$stage/kembo-get" --home "$work/k3" \
     --module "$module" "$url" > "$work/k3.out" 2> "$work/k3.err" || { cat "$work/k3.err" >&2; exit 1; }
   cmp -s "$file" "$work/k3/data/$(data_name "$url")" || { echo "$label: the saved file differs" >&2; exit 1; }
   local digest_ms
   digest_ms="$(sed -n 's/^checked .* digest (\([0-9]*\) ms)$/\1/p' "$work/k3.out")"
-  printf '%s\t%s\t%s\t%s\t%s\n' "$label" "$(tail -1 "$work/time")" $(( $(tx sw br0) - origin_before )) \
+  local wall user system
+  read -r wall user system < <(tail -1 "$work/time")
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$label" "$wall" "$(echo "$user + $system" | bc)" $(( $(tx sw br0) - origin_before )) \
     $(( $(tx k1 eth0) - holder_before )) "${digest_ms:--}" >> "$rows"
   echo "   $(tail -1 "$rows")"
 }
 for i in $(seq "$runs"); do
   one_run unchecked "$baseline" "$plain"
-  one_run windows "$stage/libkemboplus.so" "$plain"
-  one_run digest "$stage/libkemboplus.so" "$with_digest"
+  one_run "origin only" "$stage/libkemboplus.so" "$plain"
+  one_run pieces "$stage/libkemboplus.so" "$with_pieces"
+  one_run "whole file" "$stage/libkemboplus.so" "$with_digest"
 done
 
 report="$cache/peercheck.md"
 {
-  echo "| run | wall s | origin sent MiB | holder sent MiB | digest ms (engine) |"
-  echo "|---|---:|---:|---:|---:|"
-  awk -F'\t' '{ printf "| %s | %.1f | %.1f | %.1f | %s |\n", $1, $2, $3 / 1048576, $4 / 1048576, $5 }' "$rows"
+  echo "| run | wall s | CPU s (user+sys) | origin sent MiB | holder sent MiB | digest ms (engine) |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  awk -F'\t' '{ printf "| %s | %.1f | %.2f | %.1f | %.1f | %s |\n", $1, $2, $3, $4 / 1048576, $5 / 1048576, $6 }' "$rows"
   echo
   echo "$size_mib MiB of random bytes; origin nginx \`limit_rate $rate\` per connection; one holder on the LAN;"
   echo "default engine settings (3 connections). SHA-256 of the file by \`openssl dgst\`: $openssl_ms ms."

@@ -55,8 +55,12 @@ peers_setup() {
     printf '[Download]\nP2P=1\nTracker=%s:8880\n' "$peers_bridge_ip" > "$work/peers/k$i/Kembo.ini"
   done
 
-  # The origin: the slow file, throttled as in the slow-origin runs.
+  # The origin: the slow file, throttled as in the slow-origin runs, with its
+  # per-piece list beside it (without a digest engines take nothing from
+  # holders).
   mkdir -p "$work/peers/origin"
+  "$here/piece_list.py" "$cache/slow.bin" > "$work/www/slow.flv.sha256pieces"
+  chmod a+r "$work/www/slow.flv.sha256pieces"
   bench_nginx_conf "$work/peers/origin" \
     "server { listen $peers_bridge_ip:$peers_origin_port; root $work/www; limit_rate $slow_rate; }"
   ip netns exec "$peers_sw" /usr/sbin/nginx -e "$work/peers/origin/error.log" -p "$work/peers/origin" \

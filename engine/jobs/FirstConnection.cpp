@@ -96,14 +96,6 @@ bool FirstConnection::open(bool retried)
                 continue;
             throw Poco::CircularReferenceException("Redirect too many times");
         }
-        if (SourceAnswer::isUsable(response) && _parts.peers.isHolder(current.toString()) &&
-            !_parts.checks.copyAgrees(response, current))
-        {
-            if (!nextSource(current))
-                throw Poco::DataException("Header: no source holds a copy of the length most holders announce");
-            redirects = 0;
-            continue;
-        }
         if (!SourceAnswer::isUsable(response))
         {
             const std::string refusal = SourceAnswer::refusal(response);
@@ -151,12 +143,14 @@ void FirstConnection::takeAnswer(const HTTPResponse& response, const Poco::URI& 
     _job.setEffectiveUri(current);
 }
 
-// Drops a failed source; false when no other source is left.
+// Drops a failed source; false when no other source is left. A holder is
+// never one: the first answer is the origin's, which alone gives the length,
+// the version and the digests that the bytes of holders are checked against.
 bool FirstConnection::nextSource(Poco::URI& current)
 {
     _parts.peers.remove(current.toString());
     const std::string next = _parts.peers.peek();
-    if (next.empty())
+    if (next.empty() || _parts.peers.isHolder(next))
         return false;
     current = Poco::URI(next);
     return true;
@@ -168,8 +162,6 @@ void FirstConnection::read(DataFile& file, ConnectionBoard::Seat& seat)
         return;
     seat.position = 0;
     seat.receiving = true;
-    const std::string source = _job.effectiveUri().toString();
-    std::uint64_t delivered = 0;
     std::vector<char> buffer(std::max<std::uint32_t>(_parts.settings.bufferSize, 1));
     _progress.setWritten(0);
     bool endedByItself = false;
@@ -194,7 +186,6 @@ void FirstConnection::read(DataFile& file, ConnectionBoard::Seat& seat)
         }
         const std::uint64_t start = _progress.written();
         file.writeAt(start, buffer.data(), count);
-        delivered = start + count;
         // In single-connection mode the count is the progress that the state
         // line records, so it must include the chunk before that is saved.
         if (!_progress.isMultiple())
@@ -210,11 +201,6 @@ void FirstConnection::read(DataFile& file, ConnectionBoard::Seat& seat)
         seat.position = _progress.written();
     }
     seat.receiving = false;
-    // After a single connection's wrong bytes nothing is left to end. The
-    // last chunk counts even when it was refused: it may have gone over bytes
-    // another connection stored.
-    if (_parts.peers.isHolder(source) && !_parts.checks.checkPiece(source, 0, delivered) && !_progress.isMultiple())
-        return;
     end(endedByItself);
 }
 

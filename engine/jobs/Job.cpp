@@ -100,7 +100,19 @@ void Job::setErrorText(const std::string& text)
 
 bool Job::isComplete() const
 {
-    return _checks.passed() && allBytesPresent();
+    return _checks.passed() && allBytesPresent() && !_checks.hasUncheckedBytes();
+}
+
+std::uint64_t Job::wantOffset(std::uint64_t offset, bool local)
+{
+    _checks.reclaimForOrigin(offset);
+    return _scheduler.wantOffset(offset, local);
+}
+
+void Job::moveWant(std::uint64_t id, std::uint64_t offset)
+{
+    _checks.reclaimForOrigin(offset);
+    _scheduler.moveWant(id, offset);
 }
 
 bool Job::isRunning() const
@@ -216,11 +228,11 @@ void Job::requestStop()
     _progress.signalStored();
 }
 
-// A copy with bytes nobody checked is kept for this engine's own use, but not
-// offered to others through the tracker.
+// A copy with bytes nobody checked is not offered to others through the
+// tracker.
 void Job::jobEnded()
 {
-    if (isComplete() && !_checks.hasUncheckedBytes())
+    if (allBytesChecked())
         _peers.reportComplete();
     JobNotification::post(JobNotification::RunEnded, _sourceUrl);
 }
@@ -231,6 +243,7 @@ std::string Job::encode() const
     line.sourceUrl = _sourceUrl;
     line.effectiveUrl = effectiveUrl();
     _progress.describe(line);
+    line.unchecked = _checks.uncheckedText();
     return line.encode();
 }
 
@@ -272,7 +285,7 @@ void Job::starter()
             {
                 // Connections ended when the last byte arrived; the given-back
                 // pieces need them again.
-                log.information("Fetching again the bytes of a source that sent wrong ones");
+                log.information("Fetching again bytes that were given back (wrong, or wanted from the origin)");
                 _scheduler.allowConnections(_stopRequest);
                 retried = false;
                 continue;
@@ -331,6 +344,7 @@ bool Job::runPass(bool retried)
         _peers.addPeer(origin.empty() ? _sourceUrl : origin);
         if (lengthKnown())
             _peers.keepLength(totalLength());
+        _checks.choosePeerUse();
         DataFile file;
         file.open(dataPath());
         ConnectionBoard& board = _scheduler.board();
@@ -364,10 +378,21 @@ bool Job::runPass(bool retried)
     }
     finishPass();
     if (!_stopRequest && allBytesPresent() && !_checks.passed())
-        _checks.runFinal();
+        runFinalChecks();
     if (_stopRequest || !isMultiple() || retried || _rangeSuccess || isComplete())
         return false;
     return availableLength() > 0;
+}
+
+// The state line keeps what the checks vouched for.
+void Job::runFinalChecks()
+{
+    _checks.runFinal();
+    if (!_checks.passed())
+        return;
+    Poco::FastMutex::ScopedLock lock(_progress.lock());
+    saveState();
+    _progress.closeStateFile();
 }
 
 void Job::finishPass()
@@ -520,6 +545,11 @@ bool Job::recover()
     }
 }
 
+void Job::restoreUncheckedRanges(const std::string& text)
+{
+    _checks.restoreUnchecked(text);
+}
+
 void Job::resetJob()
 {
     if (isComplete())
@@ -527,6 +557,7 @@ void Job::resetJob()
     requestStop();
     _received = 0;
     _progress.clear();
+    _checks.forget();
     Poco::FastMutex::ScopedLock lock(_textMutex);
     _runClock.reset();
 }

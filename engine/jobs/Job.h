@@ -87,10 +87,15 @@ public:
     /// Bytes present without a gap from offset 0.
     std::uint64_t availableLength() const { return _progress.available(); }
 
-    /// The end of the bytes present from `offset` on without a gap; `offset`
-    /// itself when its byte is not there. A single connection's bytes count
-    /// from 0 only.
-    std::uint64_t presentEnd(std::uint64_t offset) const { return _progress.presentEnd(offset); }
+    /// The end of the bytes present and checked from `offset` on without a
+    /// gap; `offset` itself when its byte is not there or came from another
+    /// engine and has not matched a digest of the origin yet. A single
+    /// connection's bytes count from 0 only. What readers (the player) may
+    /// read.
+    std::uint64_t presentEnd(std::uint64_t offset) const
+    {
+        return _checks.checkedEnd(offset, _progress.presentEnd(offset));
+    }
 
     /// Readers of the job's data wait for a change past the generation they
     /// noted before they looked: bytes stored, the length learned, the run
@@ -103,20 +108,28 @@ public:
 
     /// A reader waits for the byte at `offset`; the job fetches it before
     /// the rest (`local`: this machine's own player, served before readers
-    /// on the network). The id is for `moveWant` and `dropWant`.
-    std::uint64_t wantOffset(std::uint64_t offset, bool local) { return _scheduler.wantOffset(offset, local); }
-    void moveWant(std::uint64_t id, std::uint64_t offset) { _scheduler.moveWant(id, offset); }
+    /// on the network), from the origin when only a whole-file digest could
+    /// vouch for another engine's bytes there. The id is for `moveWant` and
+    /// `dropWant`.
+    std::uint64_t wantOffset(std::uint64_t offset, bool local);
+    void moveWant(std::uint64_t id, std::uint64_t offset);
     void dropWant(std::uint64_t id) { _scheduler.dropWant(id); }
 
-    /// Every byte is stored and the checks of the bytes from other engines
-    /// are done.
+    /// Every byte is stored and every byte from other engines matched a
+    /// digest of the origin.
     bool isComplete() const;
+
+    /// The copy may be offered to other engines: complete, and no stored
+    /// byte is an unchecked one from another engine (today the same as
+    /// `isComplete`, which already demands it; named for the callers that
+    /// serve peers).
+    bool allBytesChecked() const { return isComplete() && !hasUncheckedBytes(); }
 
     /// Every byte of a known length is stored (checked or not).
     bool allBytesPresent() const { return _progress.allBytesPresent(); }
 
-    /// Some stored bytes came from other engines and could not be checked
-    /// against the origin.
+    /// Some stored bytes came from other engines and have not matched a
+    /// digest of the origin yet.
     bool hasUncheckedBytes() const { return _checks.hasUncheckedBytes(); }
     bool isRunning() const;
     bool stopRequested() const;
@@ -147,6 +160,7 @@ private:
     void starter();
     bool runPass(bool retried);
     void finishPass();
+    void runFinalChecks();
     bool fetchRange(ConnectionBoard::Seat& seat, std::uint64_t start, std::uint64_t end);
 
     // The version of the file the stored bytes belong to.
@@ -170,6 +184,7 @@ private:
     void setSourceUrl(const std::string& sourceUrl) override;
     void resetJob() override;
     void failOnUntrustedSource(const Poco::Exception& error) override;
+    void restoreUncheckedRanges(const std::string& text) override;
 
     const EngineSettings& _settings;
     std::string _sourceUrl;

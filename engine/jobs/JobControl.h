@@ -53,6 +53,10 @@ public:
     virtual void setSourceUrl(const std::string& sourceUrl) = 0;
     virtual void resetJob() = 0;
 
+    /// The load of saved state: the ranges its line names as stored from
+    /// other engines and not yet checked ("" for none).
+    virtual void restoreUncheckedRanges(const std::string& text) = 0;
+
     /// Stops the run with the text of the first connection that met a
     /// certificate nobody trusts.
     virtual void failOnUntrustedSource(const Poco::Exception& error) = 0;

@@ -69,6 +69,9 @@ void JobRecovery::decode(const std::string& line)
                                                  : Validator(Validator::Kind::EntityTag, state.entityTag),
                          true);
     _progress.setMultiple(state.multiple);
+    // Only several connections ever take bytes from other engines; a line
+    // without the attribute (as older versions wrote) holds none.
+    _job.restoreUncheckedRanges(state.multiple ? state.unchecked : std::string());
     if (!state.multiple)
     {
         _progress.setWritten(storedFromStart(state));

@@ -44,10 +44,16 @@ RangeConnection::RangeConnection(const JobParts& parts, ConnectionBoard::Seat& s
 {
 }
 
-std::string RangeConnection::currentSource() const
+// A holder only while its bytes can be checked, and never for bytes a
+// reader had reclaimed for the origin.
+std::string RangeConnection::currentSource(std::uint64_t start) const
 {
     const std::string source = _parts.peers.peek();
-    return source.empty() ? _job.effectiveUri().toString() : source;
+    if (source.empty())
+        return _job.effectiveUri().toString();
+    if (_parts.peers.isHolder(source) && !_parts.checks.mayUseHolder(start))
+        return _parts.checks.originUri().toString();
+    return source;
 }
 
 bool RangeConnection::download(std::uint64_t start, std::uint64_t end)
@@ -68,7 +74,7 @@ bool RangeConnection::download(std::uint64_t start, std::uint64_t end)
     int tries = _parts.settings.maxTryPerConnection;
     for (;;)
     {
-        const std::string source = currentSource();
+        const std::string source = currentSource(start);
         log.debug("> " + spanText(start, end, source));
         const std::uint64_t pieceStart = start;
         std::optional<Fetch> result;
@@ -138,6 +144,7 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
         return Fetch::Stopped;
     _job.noteRangeAnswer();
     _seat.receiving = true;
+    const bool fromHolder = _parts.peers.isHolder(source);
     bool progressed = false;
     for (;;)
     {
@@ -146,6 +153,9 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
         const std::size_t count = connection.read(buffer.data(), buffer.size());
         if (count == 0)
             break;
+        // Unchecked before the bytes land, so that no reader takes them.
+        if (fromHolder)
+            _parts.checks.noteFromHolder(source, start, start + count);
         file.writeAt(start, buffer.data(), count);
         if (!_job.markDone(start, start + count))
         {
@@ -155,8 +165,12 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
             start += count;
             return Fetch::Done;
         }
+        _parts.checks.checkStoredPieces(start, start + count);
         start += count;
         progressed = true;
+        // A holder whose piece just failed gets no more of this range.
+        if (fromHolder && Peers::isDistrusted(source))
+            return Fetch::EndedEarly;
         if (_seat.target != ConnectionBoard::Idle)
         {
             _parts.scheduler.giveBack(start, _seat);

@@ -43,7 +43,7 @@ private:
         Redirected  ///< the rest of the range was given back for a wanted offset
     };
 
-    std::string currentSource() const;
+    std::string currentSource(std::uint64_t start) const;
     Fetch fetch(const std::string& source, std::uint64_t& start, DataFile& file, std::vector<char>& buffer);
     bool checkAnswer(const Poco::Net::HTTPResponse& response, const std::string& source, std::uint64_t start);
     void noteVersionChange(const std::string& why);

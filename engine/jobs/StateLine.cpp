@@ -1,5 +1,7 @@
 #include "jobs/StateLine.h"
 
+#include "jobs/UncheckedRanges.h"
+
 #include <Poco/Exception.h>
 #include <Poco/URI.h>
 
@@ -15,6 +17,7 @@ const std::string EntityTagName = "etag";
 const std::string LastModifiedName = "modified";
 const std::string LengthName = "length";
 const std::string KnownLength = "known";
+const std::string UncheckedName = "unchecked";
 
 // Plain decimal digits only: a sign or a value beyond 64 bits is damage.
 bool parseLength(const std::string& word, std::uint64_t& value)
@@ -86,6 +89,12 @@ bool takeAttribute(StateLine& state, const std::string& name, const std::string&
             return false;
         state.markLengthIsReal = state.totalLength == StateLine::NoLength;
     }
+    else if (name == UncheckedName)
+    {
+        if (value.empty() || !UncheckedRanges::parse(value, state.totalLength))
+            return false;
+        state.unchecked = value;
+    }
     return true;
 }
 
@@ -115,6 +124,8 @@ std::string StateLine::encode() const
         appendAttribute(line, LastModifiedName, lastModified);
     if (markLengthIsReal && totalLength == NoLength)
         appendAttribute(line, LengthName, KnownLength);
+    if (!unchecked.empty())
+        appendAttribute(line, UncheckedName, unchecked);
     return line;
 }
 

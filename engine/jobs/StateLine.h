@@ -16,9 +16,14 @@ namespace kembo::engine {
 ///   modified=D      their "Last-Modified" date (when there was no strong tag)
 ///   length=known    the total is a real length of 4294967295 bytes, not the
 ///                   mark of an answer without one
+///   unchecked=R     the stored ranges that came from other engines and have
+///                   not matched a digest of the origin yet: "S-E,S-E"
+///                   (decimal, end exclusive, in order, not overlapping)
 ///
 /// Values are percent-encoded (a date has spaces). Lines of earlier versions
-/// have no attributes and still decode: no written count, no validator.
+/// have no attributes and still decode: no written count, no validator, no
+/// unchecked ranges (older versions pass over the attributes they do not
+/// know, so a line of this version still loads there).
 struct StateLine
 {
     static constexpr std::uint64_t NoLength = 4294967295ULL;
@@ -32,6 +37,7 @@ struct StateLine
     std::optional<std::uint64_t> written{};  ///< absent in lines of earlier versions
     std::string entityTag{};                 ///< at most one of the two is set
     std::string lastModified{};
+    std::string unchecked{};                 ///< "" when every stored byte is checked
 
     /// The total is a length, not the mark of an answer without one.
     bool lengthKnown() const { return totalLength != NoLength || markLengthIsReal; }

@@ -2,6 +2,7 @@
 
 #include "jobs/EngineSettings.h"
 #include "jobs/JobNotification.h"
+#include "jobs/PlainDecimal.h"
 #include "peers/LocalAddress.h"
 #include "peers/PeerDatagram.h"
 #include "peers/TrackerClient.h"
@@ -10,8 +11,6 @@
 #include <Poco/Logger.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Thread.h>
-
-#include <Poco/NumberParser.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,15 +58,6 @@ std::string holderAddress(const Poco::Net::SocketAddress& sender, const std::str
     return sender.host().toString() + address.substr(address.find(':'));
 }
 
-std::optional<std::uint64_t> lengthOf(const std::string& text)
-{
-    Poco::UInt64 value = 0;
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-        !Poco::NumberParser::tryParseUnsigned64(text, value))
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 Peers::Peers(std::string dataName, const EngineSettings& settings, Poco::Net::SocketAddress queryDestination)
@@ -84,7 +74,7 @@ Poco::Net::SocketAddress Peers::broadcastDestination()
 
 std::string Peers::peek()
 {
-    if (!_discovered && !tryDiscover())
+    if (!_discovered && _holdersAllowed && !tryDiscover())
     {
         // Someone discovers or edits the list: go on with the first source,
         // kept apart so that reading it never waits for the discovery.
@@ -105,6 +95,11 @@ bool Peers::tryDiscover()
     if (!_discovered)
         discover();
     return true;
+}
+
+void Peers::allowHolders()
+{
+    _holdersAllowed = true;
 }
 
 void Peers::addPeer(const std::string& url)
@@ -219,7 +214,7 @@ void Peers::queryLAN()
                 continue;
             }
             log.debug("Reply Query [UDP " + sender.toString() + "]: " + answer.address);
-            appendPeerAddress(holderAddress(sender, answer.address), log, lengthOf(answer.length));
+            appendPeerAddress(holderAddress(sender, answer.address), log, PlainDecimal::parse(answer.length));
         }
     }
     catch (const std::exception& error)

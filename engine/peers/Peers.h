@@ -22,7 +22,8 @@ struct EngineSettings;
 
 /// A job's source list: the URLs its connections may fetch ranges from. The
 /// job's own URL comes first (addPeer); discovery of engines holding a
-/// complete copy of the same data runs once, on the first peek: a LAN query
+/// complete copy of the same data runs once, on the first peek after
+/// `allowHolders` (the job can check their bytes): a LAN query
 /// (one UDP datagram to the query destination, 100 ms for answers) and then
 /// a tracker query (setting "Tracker", 1 s time-out). Both are skipped when
 /// the "P2P" setting is off. Handed out in rotation.
@@ -65,6 +66,10 @@ public:
     /// call runs discovery (a second thread arriving meanwhile gets the first
     /// source without waiting).
     std::string peek();
+
+    /// From now on the first peek runs discovery; until then the list holds
+    /// only the URLs added with addPeer.
+    void allowHolders();
 
     /// Appends the URL unless present.
     void addPeer(const std::string& url);
@@ -143,6 +148,7 @@ private:
     void keepFirst();
 
     std::atomic<bool> _discovered{false};
+    std::atomic<bool> _holdersAllowed{false};
     std::atomic<std::uint32_t> _nextIndex{0};
     std::vector<std::string> _sources;
     mutable std::shared_timed_mutex _lock;

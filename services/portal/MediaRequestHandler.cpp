@@ -92,10 +92,30 @@ std::optional<MediaRequestHandler::Range> MediaRequestHandler::parseRange(const 
 	return Range{*first, last ? std::min(*last, size - 1) : size - 1};
 }
 
+// "<media>.sha256pieces": the per-piece list of a media file, or 404.
+bool MediaRequestHandler::sendPieceList(Poco::Net::HTTPServerResponse& response) const
+{
+	const std::string suffix = ".sha256pieces";
+	if (_name.size() <= suffix.size() || _name.compare(_name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+	const std::string media = _name.substr(0, _name.size() - suffix.size());
+	const auto list = servable(media) ? _digests.pieceList(_folder, media) : std::nullopt;
+	response.setContentType("text/plain");
+	if (!list)
+	{
+		response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
+		response.send() << "not found";
+		return true;
+	}
+	response.setContentLength64(list->size());
+	response.send() << *list;
+	return true;
+}
+
 void MediaRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
 {
 	try
 	{
+		if (sendPieceList(response)) return;
 		const Poco::File file(Poco::Path(_folder, _name));
 		if (!servable(_name) || !file.exists() || !file.isFile())
 		{

@@ -16,7 +16,9 @@ namespace kembo::portal {
 // with Accept-Ranges: bytes; one "bytes=" range gives 206 with
 // Content-Range, an unsatisfiable range 416; several ranges get the whole
 // file (200). Every answer with the file's bytes carries its digest
-// ("Repr-Digest: sha-256=:…:", of the whole file, also on a part).
+// ("Repr-Digest: sha-256=:…:", of the whole file, also on a part), and
+// "/media/<number>.<ext>.sha256pieces" gives its per-piece digest list
+// (text/plain; 404 when the file is missing or changed since the start).
 //
 // One instance per request, created by the server's factory on a server
 // thread; handleRequest catches everything it throws itself.
@@ -43,6 +45,8 @@ public:
 	static std::optional<Range> parseRange(const std::string& header, std::uint64_t size);
 
 private:
+	bool sendPieceList(Poco::Net::HTTPServerResponse& response) const;
+
 	std::string _folder;
 	std::string _name;
 	const MediaDigests& _digests;

@@ -155,10 +155,10 @@ protected:
 };
 
 // L answers every query with its own address and serves another file's bytes
-// there; F answers naming V, an honest-looking server F does not own. C's
-// saved file is the origin's, L is asked at most once per connection (each
-// connection checks what L sent before it asks again, and L is dropped at the
-// first wrong piece), and V is never asked.
+// there; F answers naming V, an honest-looking server F does not own. The
+// origin publishes its per-piece list. C's saved file is the origin's, L is
+// asked at most once per connection (a connection stops asking L at its
+// first wrong piece, and L is dropped then), and V is never asked.
 TEST_F(PeerCheckTest, ALyingHolderIsDroppedAndAForgedAnswerIsNotFollowed)
 {
     OriginResource wrong;
@@ -176,6 +176,7 @@ TEST_F(PeerCheckTest, ALyingHolderIsDroppedAndAForgedAnswerIsNotFollowed)
     inNamespace(c, [&] { origin = std::make_unique<TestOrigin>(); });
     OriginResource video = right;
     video.bytesPerSecond = OriginRate;
+    video.pieceListSize = 256 * 1024;
     origin->setDefault(video);
     const std::string url = origin->url("/lies/video.flv");
     const EngineHome downloader = checkingHome("c");
@@ -223,28 +224,36 @@ TEST_F(PeerCheckTest, OneChangedByteIsFoundWithTheOriginsDigest)
 }
 
 // The origin is gone from the start. A and B hold the whole video, S a copy
-// cut short (it fetched when the origin served a shorter file). Whoever
-// answers first, C takes the length most holders announce and never mixes
-// in S; the bytes cannot be checked, so C keeps them but never announces
-// them: its shutdown tells the tracker "-" and it never said "+".
-TEST_F(PeerCheckTest, ShortCopiesLoseTheVoteAndUncheckedBytesAreNotAnnounced)
+// cut short. Without an answer of the origin there is no digest to check the
+// holders' bytes against, so C asks none of them: the download fails, nothing
+// is stored, and C never offers a copy.
+TEST_F(PeerCheckTest, WithoutTheOriginNoHolderIsAsked)
 {
     const std::string url = "http://127.0.0.1:1/gone/video.flv";
     const std::string reporting = std::string(TrackerAddress) + ":8880";
     const std::map<std::string, std::pair<std::string, std::uint64_t>> holders = {
         {"s", {"10.77.0.4", CheckedSize / 2}}, {"a", {"10.77.0.1", CheckedSize}}, {"b", {"10.77.0.2", CheckedSize}}};
+    std::map<std::string, std::string> spaces;
     for (const auto& [label, holder] : holders)
     {
         EngineHome engine = home(label, reporting);
         engine.seedCompleteCopy(url, holder.second);
-        serve(joinLan(label, holder.first), engine, url);
+        spaces[label] = joinLan(label, holder.first);
+        serve(spaces[label], engine, url);
     }
+    const auto sentByHolders = [&] {
+        std::uint64_t sent = 0;
+        for (const auto& [label, ns] : spaces)
+            sent += lab->sentBytes(ns, "eth0");
+        return sent;
+    };
+    const std::uint64_t sentBefore = sentByHolders();
     const EngineHome downloader = checkingHome("c");
     std::string out;
-    EXPECT_EQ(downloadInC(downloader, url, out), 0) << out;
-    EXPECT_TRUE(TestOrigin::fileMatches(downloader.dataPath(url).string(), CheckedSize));
-    EXPECT_NE(out.find("could not be checked"), std::string::npos) << out;
-    EXPECT_TRUE(reportedByC('-', url)) << "C's reports never reached the tracker: nothing was tested";
+    EXPECT_EQ(downloadInC(downloader, url, out), 1) << out;
+    EXPECT_FALSE(fs::exists(downloader.dataPath(url)) && fs::file_size(downloader.dataPath(url)) > 0);
+    // Their answers to C's query are all the holders sent: no copy's bytes.
+    EXPECT_LT(sentByHolders() - sentBefore, 64u * 1024u);
     EXPECT_FALSE(reportedByC('+', url));
 }
 

@@ -39,6 +39,7 @@ TEST_F(PeerExchangeTest, EnginesOnOneLanShareACompleteCopy)
     OriginResource video;
     video.size = VideoSize;
     video.stallAfter = 65536; // C cannot finish without the origin going away
+    video.pieceListSize = 256 * 1024; // which lets C check the peers' bytes without it
     origin->setDefault(video);
     const std::string url = origin->url("/lan/video.flv");
     const std::string name = EngineHome::dataName(url);
@@ -128,6 +129,7 @@ TEST_F(PeerExchangeTest, TrackerLetsEnginesOnOtherNetworksShare)
     OriginResource video;
     video.size = VideoSize;
     video.stallAfter = 65536;
+    video.pieceListSize = 256 * 1024;
     origin->setDefault(video);
     const std::string url = origin->url("/wan/video.flv");
     const std::string name = EngineHome::dataName(url);

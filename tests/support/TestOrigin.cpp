@@ -164,6 +164,8 @@ public:
                 return;
             options = *current;
         }
+        if (const auto list = pieceListFor(path))
+            return list->empty() ? fail(response, HTTPResponse::HTTP_NOT_FOUND) : sendText(response, *list);
         if (!options.redirectTo.empty())
             return redirect(response, options);
         if (options.status != HTTPResponse::HTTP_OK)
@@ -176,6 +178,23 @@ public:
     }
 
 private:
+    // For a piece-list path: the list of its media, or "" when the media
+    // publishes none.
+    std::optional<std::string> pieceListFor(const std::string& path) const
+    {
+        const std::string suffix = ".sha256pieces";
+        if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return std::nullopt;
+        OriginResource media;
+        {
+            std::lock_guard lock(_state->mutex);
+            media = _state->lookup(path.substr(0, path.size() - suffix.size()));
+        }
+        if (media.pieceListSize == 0)
+            return std::string();
+        return TestOrigin::pieceListOf(media.size, media.pieceListSize, media.version);
+    }
+
     void redirect(HTTPServerResponse& response, const OriginResource& options)
     {
         response.setStatus(static_cast<HTTPResponse::HTTPStatus>(options.redirectStatus));
@@ -293,6 +312,10 @@ private:
             std::string bytes = TestOrigin::content(position, static_cast<std::size_t>(chunk), options.version);
             if (options.corruptAt >= position && options.corruptAt < position + chunk)
                 bytes[options.corruptAt - position] = static_cast<char>(~bytes[options.corruptAt - position]);
+            for (std::uint64_t i = 0; options.alterEvery > 0 && i < chunk; ++i) {
+                if ((position + i) % options.alterEvery < options.alterSpan)
+                    bytes[i] = static_cast<char>(~bytes[i]);
+            }
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             sent += chunk;
             if (rate) {
@@ -501,6 +524,19 @@ std::string TestOrigin::sha256Of(std::uint64_t size, std::uint32_t version)
 std::string TestOrigin::md5Of(std::uint64_t size, std::uint32_t version)
 {
     return patternDigest<Poco::MD5Engine>(size, version);
+}
+
+std::string TestOrigin::pieceListOf(std::uint64_t size, std::uint64_t pieceSize, std::uint32_t version)
+{
+    std::string list = "sha256-pieces 1\npiece-size " + std::to_string(pieceSize) + "\nlength " + std::to_string(size) +
+                       "\n";
+    for (std::uint64_t start = 0; start < size; start += pieceSize) {
+        Sha256 engine;
+        const std::string bytes = content(start, static_cast<std::size_t>(std::min(pieceSize, size - start)), version);
+        engine.update(bytes.data(), static_cast<unsigned>(bytes.size()));
+        list += Poco::DigestEngine::digestToHex(engine.digest()) + "\n";
+    }
+    return list;
 }
 
 std::string TestOrigin::entityTagOf(const OriginResource& resource)

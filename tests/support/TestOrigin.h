@@ -66,6 +66,9 @@ struct OriginResource
     bool reprDigest = false;           ///< "Repr-Digest: sha-256=:…:" of the whole file, on 200 and 206
     bool contentMd5 = false;           ///< "Content-MD5" of the whole file, on 200 answers
     std::uint64_t corruptAt = Never;   ///< the byte at this offset is served changed (a copy with one wrong byte)
+    std::uint64_t alterEvery = 0;      ///< N > 0: the first `alterSpan` bytes of every N are served changed
+    std::uint64_t alterSpan = 0;
+    std::uint64_t pieceListSize = 0;   ///< N > 0: path + ".sha256pieces" is the per-piece list, pieces of N
 };
 
 /// A scriptable HTTP origin inside the test process, on 127.0.0.1 (or the
@@ -124,6 +127,12 @@ public:
     /// `version`, as the digest headers carry them (computed once for each).
     static std::string sha256Of(std::uint64_t size, std::uint32_t version = 0);
     static std::string md5Of(std::uint64_t size, std::uint32_t version = 0);
+
+    /// The per-piece digest list of the first `size` pattern bytes of
+    /// `version` in pieces of `pieceSize`, as the origin publishes it at the
+    /// media path + ".sha256pieces" (a path of that form whose media has no
+    /// `pieceListSize` answers 404).
+    static std::string pieceListOf(std::uint64_t size, std::uint64_t pieceSize, std::uint32_t version = 0);
 
     /// The validators the origin gives `resource` (empty when it gives none).
     static std::string entityTagOf(const OriginResource& resource);

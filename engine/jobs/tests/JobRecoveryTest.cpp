@@ -171,6 +171,62 @@ TEST_F(JobRecoveryTest, RangeAnswersOfAnotherLengthStartTheJobAgain)
     EXPECT_EQ(origin.requestCount() - origin.rangesSeen().size(), 1u) << "one whole-file request after the change";
 }
 
+// A copy whose line names a range from other engines not checked yet: with
+// the origin's piece list it is checked once, and fetched again only when it
+// fails; without one it is fetched again from the origin. Until then the copy
+// is not complete and a reader stops before that range. A line without the
+// attribute, as older versions wrote, is the origin's own complete copy.
+TEST_F(JobRecoveryTest, UncheckedRangesOfARestoredCopyAreCheckedOnceOrFetchedAgain)
+{
+    constexpr std::uint64_t Size = 256 * 1024;
+    constexpr std::uint64_t Piece = 64 * 1024;
+    const std::string map = " 262144 1 0:COMPLETE..262144:COMPLETE..";
+    struct Case
+    {
+        const char* what;
+        std::string attribute;
+        bool list;
+        bool honest;
+        bool fetchedAgain;
+    } cases[] = {
+        {"listed, honest", " unchecked=65536-131072", true, true, false},
+        {"listed, one byte wrong", " unchecked=65536-131072", true, false, true},
+        {"no list", " unchecked=65536-131072", false, true, true},
+        {"a line of an older version", "", false, true, false},
+    };
+    settings().p2p = true;
+    settings().tracker = "127.0.0.1:9";
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/restored-" + std::to_string(++index) + ".flv";
+        OriginResource served = resource(Size);
+        served.pieceListSize = c.list ? Piece : 0;
+        origin.setResource(path, served);
+        const std::string url = origin.url(path);
+        const std::string dataPath = _folder + DataName::of(url);
+        std::string bytes = TestOrigin::content(0, Size);
+        if (!c.honest)
+            bytes[Piece + 10] = static_cast<char>(~bytes[Piece + 10]);
+        writeFile(dataPath, bytes);
+        writeFile(dataPath + ".log", url + " " + url + map + c.attribute + "\n");
+        auto job = makeJob(path);
+        const bool restoredUnchecked = !c.attribute.empty();
+        EXPECT_EQ(job->isComplete(), !restoredUnchecked);
+        EXPECT_EQ(job->presentEnd(0), restoredUnchecked ? Piece : Size);
+        const std::size_t rangesBefore = origin.rangesSeen().size();
+
+        runToEnd(*job);
+
+        EXPECT_TRUE(job->allBytesChecked()) << job->errorText();
+        EXPECT_TRUE(TestOrigin::fileMatches(dataPath, Size));
+        EXPECT_EQ(origin.rangesSeen().size() > rangesBefore, c.fetchedAgain);
+        const std::string line = StateFile::readFirstLine(dataPath + ".log");
+        EXPECT_EQ(line.find("unchecked="), std::string::npos) << line;
+    }
+}
+
 // A line as the engine wrote it before lines carried attributes: no written
 // count, no validator. It resumes by ranges, and from then on the line
 // carries the validator the origin gives.

@@ -57,6 +57,9 @@ TEST(StateLineTest, AttributesFollowTheMapAndSurviveARoundTrip)
     StateLine markLength{"http://h/v.flv", "http://h/v.flv", StateLine::NoLength, true, "0:COMPLETE..4294967295:COMPLETE.."};
     markLength.markLengthIsReal = true;
     markLength.entityTag = "\"a b\"";
+    StateLine fromHolders{"http://h/v.flv", "http://h/v.flv", 1000, true, "0:COMPLETE..1000:COMPLETE.."};
+    fromHolders.entityTag = "\"v1\"";
+    fromHolders.unchecked = "0-100,300-1000";
     const Case cases[] = {
         {single(400, "", ""), "http://h/v.flv http://h/v.flv 1000 0  written=400"},
         {single(1000, "\"v1-1000\"", ""), "http://h/v.flv http://h/v.flv 1000 0  written=1000 etag=%22v1-1000%22"},
@@ -65,6 +68,8 @@ TEST(StateLineTest, AttributesFollowTheMapAndSurviveARoundTrip)
         {unknownLength, "http://h/v.flv http://h/v.flv 4294967295 0  written=70000"},
         {markLength, "http://h/v.flv http://h/v.flv 4294967295 1 0:COMPLETE..4294967295:COMPLETE.. etag=%22a%20b%22 "
                      "length=known"},
+        {fromHolders, "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..1000:COMPLETE.. etag=%22v1%22 "
+                      "unchecked=0-100%2C300-1000"},
     };
     for (const auto& c : cases)
     {
@@ -78,6 +83,7 @@ TEST(StateLineTest, AttributesFollowTheMapAndSurviveARoundTrip)
         EXPECT_EQ(back.written, c.state.written) << c.line;
         EXPECT_EQ(back.entityTag, c.state.entityTag) << c.line;
         EXPECT_EQ(back.lastModified, c.state.lastModified) << c.line;
+        EXPECT_EQ(back.unchecked, c.state.unchecked) << c.line;
     }
 }
 
@@ -91,6 +97,8 @@ TEST(StateLineTest, LinesOfEarlierVersionsHaveNoAttributes)
     EXPECT_TRUE(multi.lengthKnown());
     EXPECT_FALSE(multi.written.has_value());
     EXPECT_EQ(multi.segmentMap, "0:COMPLETE..300:START..1000:COMPLETE..");
+    // Nothing unchecked: what older versions stored counts as the origin's.
+    EXPECT_TRUE(single.unchecked.empty() && multi.unchecked.empty());
 }
 
 TEST(StateLineTest, AttributesOfUnknownNamesArePassedOver)
@@ -125,6 +133,13 @@ TEST(StateLineTest, DamagedLinesFailWithJobDecode)
         "http://h/v.flv http://h/v.flv 1000 0  length=maybe",
         "http://h/v.flv http://h/v.flv 1000 0  written=5 0:COMPLETE..",
         "http://h/v.flv http://h/v.flv 1000 1 written=5",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..1000:COMPLETE.. unchecked=",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..1000:COMPLETE.. unchecked=0-1001",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..1000:COMPLETE.. unchecked=5-5",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..1000:COMPLETE.. unchecked=300-400,0-100",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..1000:COMPLETE.. unchecked=0-100,50-200",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..1000:COMPLETE.. unchecked=0-x",
+        "http://h/v.flv http://h/v.flv 1000 1 0:COMPLETE..1000:COMPLETE.. unchecked=100",
     };
     for (const char* line : lines)
     {

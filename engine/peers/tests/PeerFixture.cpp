@@ -37,7 +37,9 @@ void PeerFixture::TearDown()
 
 std::unique_ptr<Peers> PeerFixture::makePeers(const std::string& name) const
 {
-    return std::make_unique<Peers>(name, EngineSettings::instance(), lan.address());
+    auto peers = std::make_unique<Peers>(name, EngineSettings::instance(), lan.address());
+    peers->allowHolders();
+    return peers;
 }
 
 std::future<std::string> PeerFixture::answerNextQuery(std::vector<std::string> replies)

@@ -31,7 +31,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /// A source list whose LAN query goes to `lan`.
+    /// A source list whose LAN query goes to `lan`, holders allowed.
     std::unique_ptr<Peers> makePeers(const std::string& name = Name) const;
 
     /// Answers the next datagram on `lan` with `replies`, each sent to its

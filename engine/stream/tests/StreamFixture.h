@@ -37,8 +37,9 @@ struct CurlReply
     std::string header(const std::string& name) const;
 };
 
-/// A job manager in a fresh program folder of its own (peer exchange off),
-/// its stream server on a port chosen by the system, and curl as the client.
+/// A job manager in a fresh program folder of its own (peer exchange off
+/// unless a test sets `_tracker` before SetUp), its stream server on a port
+/// chosen by the system, and curl as the client.
 class StreamFixture : public ::testing::Test
 {
 protected:
@@ -71,6 +72,7 @@ protected:
 
     static std::size_t fileSize(const std::string& path);
 
+    std::string _tracker; ///< "address:port": peer exchange on, with this tracker
     std::string _folder;
     std::string _data;
     std::unique_ptr<Boss> _boss;

@@ -10,6 +10,7 @@
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
+#include <Poco/SHA2Engine.h>
 #include <Poco/StreamCopier.h>
 
 #include <fstream>
@@ -114,6 +115,31 @@ TEST_F(MediaServingTest, AnswersCarryTheWholeFilesDigest)
 	std::ofstream(Poco::Path(PortalServer::mediaFolder(dataDir()), "2.mp3").toString(), std::ios::binary) << "abcd";
 	EXPECT_EQ(get("media/2.mp3").headers.count("Repr-Digest"), 0u);
 	EXPECT_EQ(get("media/404.mp3").headers.count("Repr-Digest"), 0u);
+}
+
+// Beside each media file its per-piece list: one SHA-256 of each MiB, the
+// last piece shorter; none for a missing file, one changed since the start,
+// or a name the media handler does not serve.
+TEST_F(MediaServingTest, EachMediaFileHasItsPieceList)
+{
+	const Answer list = get("media/1.flv.sha256pieces");
+	ASSERT_EQ(list.status, 200);
+	EXPECT_EQ(list.contentType, "text/plain");
+	const std::uint64_t pieceSize = MediaDigests::PieceSize;
+	std::string expected = "sha256-pieces 1\npiece-size " + std::to_string(pieceSize) + "\nlength " + std::to_string(_content.size()) + "\n";
+	for (std::uint64_t start = 0; start < _content.size(); start += pieceSize)
+	{
+		Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+		engine.update(_content.substr(start, pieceSize));
+		expected += Poco::DigestEngine::digestToHex(engine.digest()) + "\n";
+	}
+	EXPECT_EQ(list.body, expected);
+	EXPECT_EQ(get("media/2.mp3.sha256pieces").body,
+	          "sha256-pieces 1\npiece-size 1048576\nlength 3\nba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n");
+	std::ofstream(Poco::Path(PortalServer::mediaFolder(dataDir()), "2.mp3").toString(), std::ios::binary) << "abcd";
+	EXPECT_EQ(get("media/2.mp3.sha256pieces").status, 404);
+	EXPECT_EQ(get("media/404.mp3.sha256pieces").status, 404);
+	EXPECT_EQ(get("media/secret.txt.sha256pieces").status, 404);
 }
 
 // What ffprobe says of a file: its container and, for the first video
