@@ -3,6 +3,7 @@
 #include "../../service/tests/DemoPortal.h"
 #include "ModalAnswerer.h"
 #include "PageViews.h"
+#include "ShownText.h"
 #include "../../service/tests/PortalRequestLog.h"
 
 #include "codec/Codec.h"
@@ -363,7 +364,7 @@ private slots:
             QString::fromStdString(shortNickname(NewNickname, kembo::platform::Codec::ansi()));
         QVERIFY(shortName.size() < QString::fromUtf8(NewNickname).size());
         QCOMPARE(window.button(CKemboDlg::UserLink)->text(), shortName);
-        QCOMPARE(window.button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(NewNickname));
+        QCOMPARE(test::shownToolTip(window.button(CKemboDlg::UserLink)), QString::fromUtf8(NewNickname));
         QCOMPARE(window.button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
     }
 
@@ -382,7 +383,7 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), true);
         QCOMPARE(m_context.identity.kmid, m_newKmid);
         QCOMPARE(window.button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
-        QCOMPARE(window.button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(NewNickname));
+        QCOMPARE(test::shownToolTip(window.button(CKemboDlg::UserLink)), QString::fromUtf8(NewNickname));
     }
 
     void ownDetailsAreShownAndSaved()
