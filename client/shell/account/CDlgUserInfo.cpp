@@ -8,11 +8,16 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
+
 namespace kembo::client {
 
 namespace {
 
 using Kind = ControlSpec::Kind;
+
+constexpr const char* DetailsDocument = "XML/UserInfo.xml";
 
 const ControlSpec UserInfoControls[] = {
     {CDlgUserInfo::Browser, Kind::Browser, {12, 36, 316, 300}, {}, "", ""},
@@ -61,6 +66,13 @@ CDlgUserInfo::CDlgUserInfo(ShellContext& context, const QString& kmid, bool own,
 void CDlgUserInfo::showDetails(bool fetched)
 {
     m_ownDetailsFetched = m_own && fetched;
+    // What an earlier fetch left may be anybody's details: under "我的资料"
+    // the page then says it has none.
+    if (m_own && !fetched)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(m_context.programFolder + DetailsDocument, ignored);
+    }
     const char* page = m_own ? "XML/UserInfo.htm" : "XML/userinfo2.htm";
     browser(Browser)->navigate(QString::fromStdString(m_context.programFolder + page));
     m_detailsShown = true;

@@ -11,8 +11,9 @@ namespace kembo::client {
 /// into "XML/UserInfo.xml" before the page shows them; the modification is
 /// sent on a worker too. On the own details "确定" is enabled only once this
 /// fetch brought the person's document and the page has loaded it, and it
-/// sends only while the page shows the person's number. User-interface
-/// thread only.
+/// sends only while the page shows the person's number; when the fetch did
+/// not bring them, the older document is removed and the page shows none.
+/// User-interface thread only.
 class CDlgUserInfo : public AccountDialog
 {
     Q_OBJECT

@@ -472,6 +472,7 @@ private slots:
         QCOMPARE(shown[0][0].toBool(), false);
         QVERIFY(pageReady(details.browser(CDlgUserInfo::Browser), QStringLiteral("UserInfo.htm")));
         QVERIFY(!details.button(CDlgUserInfo::Save)->isEnabled());
+        QVERIFY(!pageText(details.browser(CDlgUserInfo::Browser)).contains(QStringLiteral("韩梅梅")));
         shot(&details, QStringLiteral("details-not-fetched"));
     }
 
