@@ -343,10 +343,13 @@ private slots:
         CKemboDlg window(m_context);
         MainWindowDialogs dialogs(window, m_context);
         dialogs.downloadFinished(title.toStdString(), "1", "/data/a.flv");
-        const QLabel* line = dialogs.downloadFinishedTip()->videoLine();
-        QVERIFY(kembo::client::test::showsLiterally(line, QString::fromUtf8(CDlgDownloadFinished::FinishedText).arg(title)));
-        if (QTest::currentDataTag() == QByteArray("endless picture"))
-            saveShot(dialogs.downloadFinishedTip(), QStringLiteral("tip-finished-markup-title"));
+        CDlgDownloadFinished* tip = dialogs.downloadFinishedTip();
+        QVERIFY(kembo::client::test::showsLiterally(tip->videoLine(),
+                                                    QString::fromUtf8(CDlgDownloadFinished::FinishedText).arg(title)));
+        if (QTest::currentDataTag() != QByteArray("endless picture"))
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(!tip->isSliding(), 5000);
+        saveShot(tip, QStringLiteral("tip-finished-markup-title"));
     }
 
     void finishedTipsDoNotTipBoxSavesTheSettings()
