@@ -1,6 +1,7 @@
 #include "browse/CommandUrl.h"
 
 #include "codec/Codec.h"
+#include "service/CommandValue.h"
 
 #include <cctype>
 #include <charconv>
@@ -77,9 +78,9 @@ std::string fullWidthSeparators(const std::string& text)
     for (const char c : text)
     {
         if (c == AmpersandMark)
-            out += "\xEF\xBC\x86"; // U+FF06
+            out += CommandValue::FullWidthAmpersand;
         else if (c == QuestionMark)
-            out += "\xEF\xBC\x9F"; // U+FF1F
+            out += CommandValue::FullWidthQuestionMark;
         else
             out += c;
     }
@@ -138,9 +139,15 @@ bool CommandUrl::isValidUtf8(const std::string& bytes)
     return true;
 }
 
+std::size_t CommandUrl::parametersStart(const std::string& url)
+{
+    const std::size_t boundary = url.rfind("?id=");
+    return boundary != std::string::npos ? boundary : url.find('?');
+}
+
 std::string CommandUrl::decode(const std::string& encodedUrl, const platform::Codec& codec)
 {
-    const std::size_t question = encodedUrl.find('?');
+    const std::size_t question = parametersStart(encodedUrl);
     if (question == std::string::npos)
         return encodedUrl;
     std::string out = encodedUrl.substr(0, question + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kembo::platform {
@@ -15,13 +16,25 @@ namespace kembo::client {
 /// and then reads its parameters with `ListDocuments::urlParameter`, which
 /// thereby sees the text the page meant.
 ///
+/// A play link starts with the portal's media URL, written as the portal
+/// wrote it: it may carry a query of its own, with "action=", "id=" or even
+/// "?id=" in it. Our parameters therefore begin only at the boundary our
+/// pages write after it, the last "?id=" (every value after it is encoded,
+/// so none holds a raw "?"); a URL without one is a plain command URL whose
+/// parameters begin at its first "?".
+///
 /// Pure functions; any thread may call; nothing throws.
 class CommandUrl
 {
 public:
-    /// The URL with its query split at '&' and every piece percent-decoded
-    /// once: as UTF-8 when the decoded bytes are valid UTF-8, else from
-    /// `codec`. The part before '?' and the '&' separators stay as they came;
+    /// Position of the '?' where the parameters begin (see above); npos when
+    /// the URL has no '?'.
+    static std::size_t parametersStart(const std::string& url);
+
+    /// The URL with its parameters split at '&' and every piece
+    /// percent-decoded once: as UTF-8 when the decoded bytes are valid UTF-8,
+    /// else from `codec`. Everything up to `parametersStart` (the media URL
+    /// of a play link, byte for byte) and the '&' separators stay as they came;
     /// a value's own "&" and "?" (percent-encoded in the URL) come back as
     /// "＆" and "？", so no value can start a parameter for `urlParameter`.
     /// A '+' stays a '+' (pages never use it for a blank).

@@ -1,9 +1,11 @@
 #include "browse/ListDocuments.h"
 
+#include "browse/CommandUrl.h"
 #include "service/ListFile.h"
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kembo::client {
@@ -19,8 +21,9 @@ void appendChildText(pugi::xml_node record, const char* name, const std::string&
 {
     appendWhitespace(record, "\n\t\t");
     auto child = record.append_child(name);
-    if (!text.empty())
-        child.append_child(pugi::node_pcdata).set_value(text.c_str());
+    const std::string kept = ListDocuments::listText(text);
+    if (!kept.empty())
+        child.append_child(pugi::node_pcdata).set_value(kept.c_str());
 }
 
 // Builds the record's children as the page templates read them: by position,
@@ -79,7 +82,7 @@ ListDocuments::Insertion ListDocuments::insertVideo(const std::string& relativeN
     if (!loadOrCreate(relativeName, comment, VideoRoot, document))
         return Insertion::Failed;
     const std::string path = pathOf(relativeName);
-    if (listContains(path, "videoid", videoid))
+    if (listContains(path, "videoid", listText(videoid)))
         return Insertion::Listed;
 
     auto root = document.document_element();
@@ -152,25 +155,36 @@ bool ListDocuments::listContains(const std::string& path, const std::string& ele
 
 std::string ListDocuments::urlParameter(const std::string& url, const std::string& key)
 {
-    if (key.empty()) {
-        const auto mark = url.find("?id=");
-        return mark != std::string::npos && mark > 1 ? url.substr(0, mark) : url;
-    }
-    // Only a whole name counts: at the start of a parameter (after "?" or
-    // "&"), so "videoid=" or "transaction=" in the text never stand for
-    // "id=" or "action=".
-    const bool ownBoundary = key.front() == '?' || key.front() == '&';
-    auto position = url.find(key + "=");
-    while (position != std::string::npos && position > 0 && !ownBoundary && url[position - 1] != '?'
-           && url[position - 1] != '&')
-        position = url.find(key + "=", position + 1);
-    if (position == std::string::npos || position == 0)
+    const std::size_t start = CommandUrl::parametersStart(url);
+    if (key.empty())
+        return start != std::string::npos && start > 1 && url.compare(start, 4, "?id=") == 0 ? url.substr(0, start)
+                                                                                            : url;
+    if (start == std::string::npos)
         return {};
-    const auto start = position + key.size() + 1;
-    const auto end = url.find('&', position);
-    if (end == std::string::npos)
-        return url.substr(start);
-    return end < start ? std::string() : url.substr(start, end - start);
+    // Only whole names after our boundary count: the media URL's own query
+    // and "videoid=" or "transaction=" never stand for "id=" or "action=".
+    const std::string name = key.front() == '?' || key.front() == '&' ? key.substr(1) : key;
+    for (std::size_t piece = start + 1; piece <= url.size();)
+    {
+        const std::size_t end = std::min(url.find('&', piece), url.size());
+        if (url.compare(piece, name.size(), name) == 0 && piece + name.size() < end && url[piece + name.size()] == '=')
+            return url.substr(piece + name.size() + 1, end - piece - name.size() - 1);
+        piece = end + 1;
+    }
+    return {};
+}
+
+std::string ListDocuments::listText(const std::string& text)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 || c == '\t' || c == '\n')
+            kept += c;
+    }
+    return kept;
 }
 
 std::string ListDocuments::formatPlayTime(long long milliseconds)

@@ -105,9 +105,16 @@ public:
                              const std::string& text);
 
     /// The value of `key` in a command URL (text after "key=" up to the next
-    /// "&", the first parameter of that exact name); with an empty key, the
-    /// media URL of a play link.
+    /// "&", the first parameter of that exact name after
+    /// `CommandUrl::parametersStart`; a leading "?" or "&" of the key is
+    /// ignored); with an empty key, the media URL of a play link (everything
+    /// before its last "?id=").
     static std::string urlParameter(const std::string& url, const std::string& key);
+
+    /// `text` as a list record holds it: without the C0 control characters
+    /// other than tab and line feed. XML 1.0 has no place for them, even
+    /// written as "&#3;", and the pages' parser refuses the whole document.
+    static std::string listText(const std::string& text);
 
     /// "mm:ss", or "hh:mm:ss" from one hour on.
     static std::string formatPlayTime(long long milliseconds);

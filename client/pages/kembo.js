@@ -576,6 +576,7 @@ var Kembo = (function () {
 // Form access for the program (the registration pages and the user details
 // page): values go out and in as text only.
 //   GetFieldValue(id)        an input's value, a select's chosen option text, "" when missing
+//   ShownField(name)         the text drawn for a document field, "" until the page has drawn
 //   IsFieldChecked(id)       "1" when the check box is checked, else "0"
 //   SetFieldText(id, text)   an element's text
 function GetFieldValue(id) {
@@ -585,6 +586,13 @@ function GetFieldValue(id) {
   if (element.tagName === "SELECT")
     return element.selectedIndex >= 0 ? element.options[element.selectedIndex].text : "";
   return element.value == null ? "" : String(element.value);
+}
+
+function ShownField(name) {
+  if (window.kemboDrawn !== true)
+    return "";
+  var element = document.querySelector("[data-field=\"" + String(name).replace(/[^A-Za-z0-9_]/g, "") + "\"]");
+  return element ? element.textContent : "";
 }
 
 function IsFieldChecked(id) {

@@ -1,10 +1,12 @@
 #include "service/Account.h"
 
-#include "service/ListFile.h"
 #include "service/AccountFile.h"
 #include "service/AnswerLines.h"
 #include "service/FormEncoder.h"
+#include "service/ListFile.h"
 #include "service/WebFetch.h"
+
+#include <pugixml.hpp>
 
 namespace kembo::client {
 
@@ -96,12 +98,21 @@ void Account::logout()
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserLogoutUrl, {m_identity.kmid}), ignored);
 }
 
-void Account::fetchUserInfo(const std::string& kmid) const
+bool Account::fetchUserInfo(const std::string& kmid) const
 {
     std::string body;
     // The number may come from a page's command: encoded, it can only be a value.
     WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserInfoUrl, {FormEncoder::encode(kmid)}), body);
-    ListFile::saveFetchedList(body, m_programFolder + "XML/UserInfo.xml", "UserInfo");
+    const std::string path = m_programFolder + "XML/UserInfo.xml";
+    pugi::xml_document answer;
+    if (!ListFile::parse(body, answer))
+        return false;
+    ListFile::saveFetchedList(body, path, "UserInfo");
+    // What the page will show is the saved file, which an answer the list
+    // routine refuses leaves as an earlier fetch wrote it.
+    pugi::xml_document saved;
+    return ListFile::load(path, saved) &&
+           ListFile::innerText(saved.select_node("UserInfo/User/KMID").node()) == kmid;
 }
 
 bool Account::maySaveUserInfo(const std::string& shownKmid, bool ownFlag) const

@@ -71,8 +71,10 @@ public:
 
     /// The user information window's document: fetches the details of user
     /// `kmid` and saves them as "XML/UserInfo.xml" when they parse (the
-    /// document stays as it was otherwise).
-    void fetchUserInfo(const std::string& kmid) const;
+    /// document stays as it was otherwise). True when this fetch's answer
+    /// parsed and the saved document holds the details of `kmid`; after a
+    /// failed fetch the file may be anybody's.
+    bool fetchUserInfo(const std::string& kmid) const;
 
     /// True when the information window may save: it shows the user's own
     /// data (`ownFlag`) and the shown number is the identity's.

@@ -1,5 +1,6 @@
 #include "service/SubscribeKeywords.h"
 
+#include "service/CommandValue.h"
 #include "service/ListFile.h"
 #include "service/TypedText.h"
 
@@ -69,7 +70,18 @@ bool SubscribeKeywords::pageCommand(const std::string& action, const std::string
 {
     if (action != "删除")
         return false;
-    ListFile::deleteMatching(path(), "Keywords/Keyword", keyword, false);
+    pugi::xml_document document;
+    if (!ListFile::load(path(), document))
+        return true;
+    // The page sends the keyword as a command carries it; the file keeps it
+    // as typed, so the two meet in the command's form.
+    for (const auto& selected : document.select_nodes("Keywords/Keyword"))
+    {
+        auto record = selected.node();
+        if (CommandValue::of(ListFile::innerText(record)) == keyword)
+            record.parent().remove_child(record);
+    }
+    ListFile::save(document, path());
     return true;
 }
 

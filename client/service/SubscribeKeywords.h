@@ -47,8 +47,10 @@ public:
     static const char* messageOf(AddOutcome outcome);
 
     /// A command of the keyword page, its "action" and "keyword" read out of
-    /// the command URL by the caller; true when it was the delete command
-    /// (the caller redraws the page).
+    /// the decoded command URL by the caller (the keyword in
+    /// `CommandValue` form); true when it was the delete command (the caller
+    /// redraws the page). The delete removes every stored keyword that the
+    /// page would have sent so.
     bool pageCommand(const std::string& action, const std::string& keyword) const;
 
 private:

@@ -4,7 +4,9 @@
 #include "service/EndpointTable.h"
 #include "service/LoginIdentity.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kembo::shared {
 class Idownload;
@@ -23,7 +25,19 @@ struct ShellContext
     EndpointTable endpoints;
     ClientSettings settings;
     LoginIdentity identity{LoginIdentity::GuestName, "0", {}};
+    /// Counts the identities the person chose (login by hand, guest,
+    /// logout, registration). An answer to a login request applies only when
+    /// the count has not moved since the request left, so a late answer never
+    /// replaces a newer identity.
+    std::uint64_t identityGeneration = 0;
     shared::Idownload* engine = nullptr; ///< owned by the application object; null in tests
+
+    /// The identity the person chose; every answer still on its way is older.
+    void chooseIdentity(LoginIdentity chosen)
+    {
+        identity = std::move(chosen);
+        ++identityGeneration;
+    }
 };
 
 } // namespace kembo::client

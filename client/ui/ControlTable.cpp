@@ -2,6 +2,7 @@
 
 #include "ui/CExplorer.h"
 #include "ui/CMorlenBitmapButton.h"
+#include "ui/PlainText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,13 @@ QWidget* makeWidget(QWidget* parent, const ControlSpec& spec)
     case ControlSpec::Kind::Edit:
         return new QLineEdit(parent);
     case ControlSpec::Kind::Static:
-        return new QLabel(QString::fromUtf8(spec.caption), parent);
+    {
+        // A window's labels show captions and outside text, never markup.
+        auto* label = new QLabel(parent);
+        PlainText::keep(label);
+        label->setText(QString::fromUtf8(spec.caption));
+        return label;
+    }
     case ControlSpec::Kind::Browser:
         return new CExplorer(parent);
     }

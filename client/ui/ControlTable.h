@@ -22,7 +22,7 @@ struct ControlSpec
         Caption, ///< CMorlenBitmapButton with its caption drawn (tabs)
         Link,    ///< CMorlenBitmapButton with the link look
         Edit,    ///< QLineEdit
-        Static,  ///< QLabel
+        Static,  ///< QLabel, plain text (PlainText::keep)
         Browser  ///< CExplorer
     };
 

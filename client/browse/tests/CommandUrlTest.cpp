@@ -36,6 +36,12 @@ TEST(CommandUrl, DecodesEachQueryPieceOnce)
         {"no query", "http://h/a%20b.flv", "http://h/a%20b.flv"},
         {"empty pieces kept", "x?&&id=1&", "x?&&id=1&"},
         {"raw utf8 passes", "x?caption=新闻", "x?caption=新闻"},
+        // The media URL before our boundary (the last "?id=") is the engine's key: byte for byte.
+        {"media URL with an escaped query of its own", "http://h/stream.asp?f=a%26b.flv?id=5&caption=%E6%96%B0",
+         "http://h/stream.asp?f=a%26b.flv?id=5&caption=新"},
+        {"media URL with parameters of ours in its query",
+         "http://h/v.flv?action=%E5%85%A8&id=9?id=5&action=%E6%92%AD", "http://h/v.flv?action=%E5%85%A8&id=9?id=5&action=播"},
+        {"media URL in GBK bytes", "http://h/%D6%D0.flv?x=%3F?id=5", "http://h/%D6%D0.flv?x=%3F?id=5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommandUrl::decode(c.encoded, gbk), c.expected) << c.name;

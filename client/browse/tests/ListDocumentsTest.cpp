@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cstdlib>
 #include <vector>
 
 using kembo::client::ListDocuments;
@@ -59,6 +60,52 @@ TEST_F(ListDocumentsTest, RecordsComeNewestFirstAndOncePerVideoid)
     EXPECT_TRUE(addFavorite("u3", "3"));
     EXPECT_EQ(column(ListDocuments::FavoriteList, "videoid"), "3,2,1");
     EXPECT_EQ(column(ListDocuments::FavoriteList, "url"), "u3,u2,u1");
+}
+
+/// True when `text` holds only characters of XML 1.0, as bytes and as
+/// character references (the pages' parser refuses a document otherwise).
+bool onlyXmlCharacters(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    for (auto at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 2)) {
+        const bool hex = at + 2 < text.size() && text[at + 2] == 'x';
+        const long code = std::strtol(text.c_str() + at + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
+        if (code < 0x20 && code != 0x9 && code != 0xA && code != 0xD)
+            return false;
+    }
+    return true;
+}
+
+// A caption from a page may carry control characters (a "%03" decodes to one).
+TEST_F(ListDocumentsTest, ControlCharactersNeverReachAList)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\x03" "b", "ab"},
+        {std::string("\x01\x1f\x00z", 4), "z"},
+        {"tab\tand\nline\r", "tab\tand\nline"},
+        {"\x7f新闻", "\x7f新闻"},
+    };
+    int id = 0;
+    for (const char* list : {ListDocuments::FavoriteList, ListDocuments::PlayList}) {
+        for (const auto& [title, kept] : cases) {
+            const std::string videoid = std::to_string(++id) + "\x03";
+            ASSERT_TRUE(m_lists.insertVideoRecord(list, ListDocuments::FavoriteComment, "http://h/v.flv\x02", title,
+                                                  videoid, "[flv]\x1b"));
+            EXPECT_FALSE(m_lists.insertVideoRecord(list, ListDocuments::FavoriteComment, "http://h/w.flv", title,
+                                                   videoid, "[flv]"))
+                << "one record per videoid, as stored";
+            pugi::xml_document document;
+            ASSERT_TRUE(ListFile::load(m_folder.path() + list, document));
+            const auto record = document.select_node("VideoLists/VideoList").node();
+            EXPECT_EQ(ListFile::innerText(record.child("title")), kept) << list;
+            EXPECT_EQ(ListFile::innerText(record.child("videoid")), std::to_string(id)) << list;
+            EXPECT_EQ(ListFile::innerText(record.child("url")), "http://h/v.flv") << list;
+            EXPECT_EQ(ListFile::innerText(record.child("subject")), "[flv]") << list;
+            EXPECT_TRUE(onlyXmlCharacters(read(list))) << list << " / " << title;
+        }
+    }
 }
 
 TEST_F(ListDocumentsTest, EmptyUrlOrIdWritesNothing)
@@ -200,6 +247,18 @@ TEST(UrlParameterTest, ReadsCommandUrlsAsThePagesWriteThem)
         {"v?id=1&caption=transaction=删除&action=播放", "action", "播放"},
         {"v?id=1&caption=x＆action=删除&action=播放", "action", "播放"},
         {"v?id=1&caption=aid=2", "id", "1"},
+        // The media URL's own query chooses nothing: our parameters follow the last "?id=".
+        {"h/v.flv?action=全部删除下载列表&x=1?id=5&caption=t&action=播放", "action", "播放"},
+        {"h/v.flv?action=全部删除下载列表&x=1?id=5&caption=t&action=播放", "", "h/v.flv?action=全部删除下载列表&x=1"},
+        {"h/v.flv?id=9&caption=假&type=x&action=全部删除收藏列表&?id=5&caption=真&type=[flv]&action=播放", "id", "5"},
+        {"h/v.flv?id=9&caption=假&type=x&action=全部删除收藏列表&?id=5&caption=真&type=[flv]&action=播放", "?id", "5"},
+        {"h/v.flv?id=9&caption=假&type=x&action=全部删除收藏列表&?id=5&caption=真&type=[flv]&action=播放", "caption", "真"},
+        {"h/v.flv?id=9&caption=假&type=x&action=全部删除收藏列表&?id=5&caption=真&type=[flv]&action=播放", "type", "[flv]"},
+        {"h/v.flv?id=9&caption=假&type=x&action=全部删除收藏列表&?id=5&caption=真&type=[flv]&action=播放", "",
+         "h/v.flv?id=9&caption=假&type=x&action=全部删除收藏列表&"},
+        {"h/v.flv?caption=假?id=5&action=播放", "caption", ""},
+        {"h/get.asp?f=a%26b.flv?id=5", "", "h/get.asp?f=a%26b.flv"},
+        {"http://command.invalid/?action=删除&keyword=k", "keyword", "k"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ListDocuments::urlParameter(c.url, c.key), c.value) << c.url << " / " << c.key;

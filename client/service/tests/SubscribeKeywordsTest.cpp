@@ -1,6 +1,7 @@
 #include "TempFolder.h"
 
 #include "service/AtomicFile.h"
+#include "service/CommandValue.h"
 #include "service/SubscribeKeywords.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,25 @@ TEST_F(SubscribeKeywordsTest, PageDeleteRemovesEveryEqualKeyword)
     EXPECT_EQ(joined(), "news sport news ");
     EXPECT_TRUE(m_keywords.pageCommand("删除", "news"));
     EXPECT_EQ(joined(), "sport ");
+}
+
+// The page shows a keyword as stored and sends it back through a command
+// URL, whose decoding gives "&" and "?" full width.
+TEST_F(SubscribeKeywordsTest, KeywordsWithCommandCharactersCanBeDeleted)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a&b?", "a＆b？"},
+        {"&", "＆"},
+        {"??", "？？"},
+        {"x＆y", "x＆y"},
+    };
+    for (const auto& [typed, sent] : cases) {
+        EXPECT_EQ(m_keywords.addCommand(typed), Outcome::Added) << typed;
+        EXPECT_EQ(joined(), std::string(typed) + " ") << typed;
+        EXPECT_TRUE(m_keywords.pageCommand("删除", sent)) << typed;
+        EXPECT_EQ(joined(), "") << typed;
+    }
+    EXPECT_EQ(CommandValue::of("a&b?c"), "a＆b？c");
 }
 
 TEST_F(SubscribeKeywordsTest, UnloadableDocumentIsReplacedByTheNextAdd)

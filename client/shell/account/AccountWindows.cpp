@@ -50,7 +50,12 @@ void AccountWindows::startAutoLogin()
             const bool loggedIn = Account(endpoints, identity, settings, folder).autoLogin();
             return Result{loggedIn, identity};
         },
-        [this](Result result) {
+        [this, generation = m_context.identityGeneration](Result result) {
+            if (m_context.identityGeneration != generation)
+            {
+                emit autoLoginFinished(false);
+                return;
+            }
             m_context.identity = result.identity;
             showIdentity();
             emit autoLoginFinished(result.loggedIn);

@@ -24,7 +24,8 @@ public:
     AccountWindows(CKemboDlg& window, BrowseViews& views, ShellContext& context);
 
     /// The start-up login with the stored account when the settings ask for
-    /// it; the account area follows its answer.
+    /// it; the account area follows its answer, unless the person chose an
+    /// identity while it was on its way (then the answer is dropped).
     void startAutoLogin();
 
     /// Answers the comment page's requests for another user's details and
@@ -44,7 +45,8 @@ public slots:
     void showRecommendation();
 
 signals:
-    /// The automatic login came back (for tests).
+    /// The automatic login came back (for tests); `loggedIn` is false when
+    /// its answer was dropped.
     void autoLoginFinished(bool loggedIn);
 
 private:

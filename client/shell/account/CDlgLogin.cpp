@@ -112,7 +112,7 @@ void CDlgLogin::typedLogin()
             emit loginAnswered();
             switch (result.outcome) {
             case Account::Outcome::Accepted:
-                m_context.identity = result.identity;
+                m_context.chooseIdentity(result.identity);
                 accept();
                 break;
             case Account::Outcome::Refused:
@@ -131,7 +131,7 @@ void CDlgLogin::typedLogin()
 
 void CDlgLogin::guestLogin()
 {
-    m_context.identity = LoginIdentity{LoginIdentity::GuestName, "0", {}};
+    m_context.chooseIdentity(LoginIdentity{LoginIdentity::GuestName, "0", {}});
     // The guest request tells the portal; its answer is the guest identity
     // again, so nothing waits for it.
     PortalCall::send(

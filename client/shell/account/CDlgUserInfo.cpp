@@ -8,11 +8,16 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <filesystem>
+#include <system_error>
+
 namespace kembo::client {
 
 namespace {
 
 using Kind = ControlSpec::Kind;
+
+constexpr const char* DetailsDocument = "XML/UserInfo.xml";
 
 const ControlSpec UserInfoControls[] = {
     {CDlgUserInfo::Browser, Kind::Browser, {12, 36, 316, 300}, {}, "", ""},
@@ -40,23 +45,38 @@ CDlgUserInfo::CDlgUserInfo(ShellContext& context, const QString& kmid, bool own,
     onClick(Messages, [this] { emit messagesRequested(); });
     onClick(Save, [this] { save(); });
     onClick(Cancel, [this] { reject(); });
+    // Until the own details are on the page, "确定" would send whatever the
+    // page answers: "-1" before it loaded, an earlier user's document after a
+    // failed fetch.
+    button(Save)->setEnabled(!own);
+    connect(browser(Browser), &CExplorer::documentComplete, this, [this](const QUrl& url) {
+        if (m_ownDetailsFetched && url.fileName() == QLatin1String("UserInfo.htm"))
+            button(Save)->setEnabled(true);
+    });
     PortalCall::run(
         this,
         [endpoints = m_context.endpoints, folder = m_context.programFolder, kmid = m_kmid] {
             LoginIdentity identity;
             ClientSettings settings;
-            Account(endpoints, identity, settings, folder).fetchUserInfo(kmid);
-            return true;
+            return Account(endpoints, identity, settings, folder).fetchUserInfo(kmid);
         },
-        [this](bool) { showDetails(); });
+        [this](bool fetched) { showDetails(fetched); });
 }
 
-void CDlgUserInfo::showDetails()
+void CDlgUserInfo::showDetails(bool fetched)
 {
+    m_ownDetailsFetched = m_own && fetched;
+    // What an earlier fetch left may be anybody's details: under "我的资料"
+    // the page then says it has none.
+    if (m_own && !fetched)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(m_context.programFolder + DetailsDocument, ignored);
+    }
     const char* page = m_own ? "XML/UserInfo.htm" : "XML/userinfo2.htm";
     browser(Browser)->navigate(QString::fromStdString(m_context.programFolder + page));
     m_detailsShown = true;
-    emit detailsShown();
+    emit detailsShown(fetched);
 }
 
 void CDlgUserInfo::openAddress(EndpointTable::Key key)
@@ -72,9 +92,13 @@ void CDlgUserInfo::save()
         accept();
         return;
     }
-    if (m_saving)
+    if (m_saving || !m_ownDetailsFetched)
         return;
     CExplorer* page = browser(Browser);
+    // The page draws the document after it loaded: its fields are the
+    // person's only once it shows the person's number.
+    if (page->callScript(QStringLiteral("ShownField"), {QStringLiteral("KMID")}).toStdString() != m_kmid)
+        return;
     const auto field = [page](const char* id) {
         return page->callScript(QStringLiteral("GetFieldValue"), {QString::fromLatin1(id)}).toStdString();
     };

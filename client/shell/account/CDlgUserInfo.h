@@ -9,7 +9,11 @@ namespace kembo::client {
 /// changed and saved with "确定"), "XML/userinfo2.htm" for anybody else's
 /// (the four account buttons disabled). The details are fetched on a worker
 /// into "XML/UserInfo.xml" before the page shows them; the modification is
-/// sent on a worker too. User-interface thread only.
+/// sent on a worker too. On the own details "确定" is enabled only once this
+/// fetch brought the person's document and the page has loaded it, and it
+/// sends only while the page shows the person's number; when the fetch did
+/// not bring them, the older document is removed and the page shows none.
+/// User-interface thread only.
 class CDlgUserInfo : public AccountDialog
 {
     Q_OBJECT
@@ -34,11 +38,12 @@ signals:
     void friendsRequested();
     /// "站内信息": the main window's message button.
     void messagesRequested();
-    /// The details page has been navigated to (after the fetch).
-    void detailsShown();
+    /// The details page has been navigated to (after the fetch); `fetched`
+    /// when the fetch brought the details of the user asked for.
+    void detailsShown(bool fetched);
 
 private:
-    void showDetails();
+    void showDetails(bool fetched);
     void save();
     void openAddress(EndpointTable::Key key);
 
@@ -47,6 +52,7 @@ private:
     bool m_own;
     bool m_detailsShown = false;
     bool m_saving = false;
+    bool m_ownDetailsFetched = false;
 };
 
 } // namespace kembo::client

@@ -48,7 +48,7 @@ void RegistrationWizard::finish()
         QDesktopServices::openUrl(
             QUrl(QString::fromStdString(m_context.endpoints.endpoint(EndpointTable::ProtectUserPswUrl))));
     if (result->callScript(QStringLiteral("IsFieldChecked"), {QStringLiteral("loginkm")}) == QLatin1String("1"))
-        m_context.identity = LoginIdentity{m_registered.nickname, m_registered.kmid, m_registered.password};
+        m_context.chooseIdentity(LoginIdentity{m_registered.nickname, m_registered.kmid, m_registered.password});
 }
 
 } // namespace kembo::client

@@ -4,6 +4,7 @@
 #include "service/ShortNickname.h"
 #include "shell/MessageFetch.h"
 #include "ui/CMorlenBitmapButton.h"
+#include "ui/PlainText.h"
 
 #include <QWidget>
 
@@ -40,7 +41,7 @@ void AccountArea::setLinks(int userBitmap, QPoint userAt, const QString& userCap
 {
     m_userLink->setBitmaps(userBitmap);
     m_userLink->setText(userCaption);
-    m_userLink->setToolTip(userTip);
+    m_userLink->setToolTip(PlainText::toolTip(userTip));
     m_userLink->attach(userAt.x(), userAt.y());
     m_loginLink->setBitmaps(loginBitmap);
     m_loginLink->setText(loginCaption);
@@ -74,7 +75,7 @@ void AccountArea::onLoginLink()
         return;
     }
     m_messageCheckTimer.stop();
-    m_context.identity = LoginIdentity{LoginIdentity::GuestName, "0", {}};
+    m_context.chooseIdentity(LoginIdentity{LoginIdentity::GuestName, "0", {}});
     showGuestLook();
 }
 

@@ -1,6 +1,7 @@
 // The account journey: registration, a message to a friend, a comment, a keyword.
 
 #include "JourneyTest.h"
+#include "ShownText.h"
 
 namespace kembo::client::test {
 
@@ -99,7 +100,7 @@ void JourneyTest::registerThroughTheWizard(RunningClient& client, RealServers& s
     if (QTest::currentTestFailed())
         return;
     // The account area shows the newcomer; the portal has the user.
-    QCOMPARE(client.window->button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(NewNickname));
+    QCOMPARE(test::shownToolTip(client.window->button(CKemboDlg::UserLink)), QString::fromUtf8(NewNickname));
     QCOMPARE(client.window->button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
     QCOMPARE(portalColumn(servers.portalDatabase(), "SELECT nickname FROM users WHERE kmid = " + m_newKmid +
                                                         " AND email = '" + NewEmail + "'"),
@@ -195,7 +196,7 @@ void JourneyTest::theFriendReadsIt(RunningClient& client, ModalAnswerer& answere
     }));
     // Returns when the login dialog has ended.
     QTest::mouseClick(client.window->button(CKemboDlg::LoginLink), Qt::LeftButton);
-    QCOMPARE(client.window->button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(FriendNickname));
+    QCOMPARE(test::shownToolTip(client.window->button(CKemboDlg::UserLink)), QString::fromUtf8(FriendNickname));
     QCOMPARE(client.window->button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
 
     QString shown;

@@ -3,11 +3,14 @@
 #include "../../service/tests/DemoPortal.h"
 #include "ModalAnswerer.h"
 #include "PageViews.h"
+#include "ShownText.h"
 #include "../../service/tests/PortalRequestLog.h"
+#include "../../service/tests/LoopbackServer.h"
 
 #include "codec/Codec.h"
 #include "profile/Profile.h"
 #include "service/Account.h"
+#include "service/AccountFile.h"
 #include "service/MessageStore.h"
 #include "shell/account/AccountWindows.h"
 #include "shell/mainwindow/BrowseViews.h"
@@ -42,15 +45,52 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include <Poco/Net/ServerSocket.h>
+
 #include <algorithm>
+#include <future>
 #include <filesystem>
 #include <memory>
 
 using namespace kembo::client;
 using kembo::client::test::DemoPortal;
+using kembo::client::test::LoopbackServer;
 using kembo::client::test::ModalAnswerer;
 using kembo::client::test::PortalRequestLog;
 using kembo::client::test::TempFolder;
+
+namespace {
+
+/// An answer held back until the test lets it go (at the latest when this
+/// ends, so no server thread outlives a failed test).
+class LateAnswer
+{
+public:
+    ~LateAnswer() { letGo(); }
+    std::shared_future<void> released() const { return m_released; }
+    void letGo()
+    {
+        if (!m_let)
+            m_release.set_value();
+        m_let = true;
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+    bool m_let = false;
+};
+
+/// "http://127.0.0.1:<port>/" of a port nothing listens on.
+std::string closedRoot()
+{
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::uint16_t port = socket.address().port();
+    socket.close();
+    return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
+
+} // namespace
 
 /// The account windows against the demo portal in this process: a new
 /// user registers through the wizard, logs in typed, finds and adds a
@@ -363,7 +403,7 @@ private slots:
             QString::fromStdString(shortNickname(NewNickname, kembo::platform::Codec::ansi()));
         QVERIFY(shortName.size() < QString::fromUtf8(NewNickname).size());
         QCOMPARE(window.button(CKemboDlg::UserLink)->text(), shortName);
-        QCOMPARE(window.button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(NewNickname));
+        QCOMPARE(test::shownToolTip(window.button(CKemboDlg::UserLink)), QString::fromUtf8(NewNickname));
         QCOMPARE(window.button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
     }
 
@@ -382,7 +422,7 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), true);
         QCOMPARE(m_context.identity.kmid, m_newKmid);
         QCOMPARE(window.button(CKemboDlg::LoginLink)->text(), QStringLiteral("退出"));
-        QCOMPARE(window.button(CKemboDlg::UserLink)->toolTip(), QString::fromUtf8(NewNickname));
+        QCOMPARE(test::shownToolTip(window.button(CKemboDlg::UserLink)), QString::fromUtf8(NewNickname));
     }
 
     void ownDetailsAreShownAndSaved()
@@ -390,7 +430,10 @@ private slots:
         ModalAnswerer answerer;
         CDlgUserInfo details(m_context, QString::fromStdString(m_newKmid), true);
         details.show();
+        // Before the page shows the details, "确定" would send what the page answers ("-1").
+        QVERIFY(!details.button(CDlgUserInfo::Save)->isEnabled());
         QVERIFY(pageReady(details.browser(CDlgUserInfo::Browser), QStringLiteral("UserInfo.htm")));
+        QTRY_VERIFY_WITH_TIMEOUT(details.button(CDlgUserInfo::Save)->isEnabled(), WaitMs);
         CExplorer* page = details.browser(CDlgUserInfo::Browser);
         QCOMPARE(page->callScript(QStringLiteral("GetFieldValue"), {QStringLiteral("nickname")}),
                  QString::fromUtf8(NewNickname));
@@ -411,6 +454,75 @@ private slots:
                        CDlgUserInfo::Messages})
             QVERIFY(!other.button(id)->isEnabled());
         shot(&other, QStringLiteral("details-other"));
+    }
+
+    void ownDetailsCannotBeSavedAfterAFailedFetch()
+    {
+        // The details file holds somebody else's data (韩梅梅's, shown above),
+        // and the portal does not answer.
+        TempFolder offline;
+        kembo::platform::Profile::writeString(EndpointTable::path(offline.path()), "URL", "RootUrl", closedRoot());
+        ShellContext context = m_context;
+        context.endpoints.load(offline.path());
+        CDlgUserInfo details(context, QString::fromStdString(m_newKmid), true);
+        QSignalSpy shown(&details, &CDlgUserInfo::detailsShown);
+        details.show();
+        QVERIFY(!details.button(CDlgUserInfo::Save)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, WaitMs);
+        QCOMPARE(shown[0][0].toBool(), false);
+        QVERIFY(pageReady(details.browser(CDlgUserInfo::Browser), QStringLiteral("UserInfo.htm")));
+        QVERIFY(!details.button(CDlgUserInfo::Save)->isEnabled());
+        QVERIFY(!pageText(details.browser(CDlgUserInfo::Browser)).contains(QStringLiteral("韩梅梅")));
+        shot(&details, QStringLiteral("details-not-fetched"));
+    }
+
+    void aLateAutoLoginNeverReplacesALoginByHand()
+    {
+        // A portal that answers the stored account's login only when let go,
+        // any other login at once.
+        LoopbackServer portal;
+        LateAnswer late;
+        portal.answer("/user/login.asp", [released = late.released()](const std::string& target) {
+            LoopbackServer::Reply reply;
+            if (target.find("username=stored") == std::string::npos) {
+                reply.body = "OK\r\nby-hand\r\n20002\r\n";
+                return reply;
+            }
+            released.wait();
+            reply.body = "OK\r\nstored-one\r\n20001\r\n";
+            return reply;
+        });
+        TempFolder folder;
+        kembo::platform::Profile::writeString(EndpointTable::path(folder.path()), "URL", "RootUrl", portal.root());
+        ShellContext context;
+        context.programFolder = folder.path();
+        context.endpoints.load(folder.path());
+        context.settings.autoLogin = 1;
+        QVERIFY(AccountFile::write(folder.path(), "stored", "secret"));
+        CKemboDlg window(context);
+        BrowseViews views(window, context);
+        AccountWindows account(window, views, context);
+        window.show();
+        QSignalSpy finished(&account, &AccountWindows::autoLoginFinished);
+        account.startAutoLogin();
+        QTRY_VERIFY_WITH_TIMEOUT(!portal.requests().empty(), WaitMs); // the start-up login is on its way
+
+        ModalAnswerer answerer;
+        answerer.expect([&](QWidget* modal) {
+            auto* login = qobject_cast<CDlgLogin*>(modal);
+            QVERIFY(login);
+            QTest::keyClicks(lineEdit(login, CDlgLogin::AccountEdit), QStringLiteral("hand"));
+            QTest::keyClicks(lineEdit(login, CDlgLogin::PasswordEdit), QStringLiteral("secret"));
+            QTest::keyClick(lineEdit(login, CDlgLogin::PasswordEdit), Qt::Key_Return);
+        });
+        window.button(CKemboDlg::LoginLink)->click(); // returns when the dialog has ended
+        QCOMPARE(context.identity.kmid, std::string("20002"));
+
+        late.letGo();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WaitMs);
+        QCOMPARE(finished[0][0].toBool(), false);
+        QCOMPARE(context.identity.kmid, std::string("20002"));
+        QCOMPARE(test::shownToolTip(window.button(CKemboDlg::UserLink)), QStringLiteral("by-hand"));
     }
 
     void searchAUserAndAddHerAsAFriend()

@@ -17,6 +17,8 @@
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
 
+#include "ShownText.h"
+
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
@@ -427,7 +429,8 @@ private slots:
         popup.fetch();
         QVERIFY(fetched.wait(WaitMs));
         QCOMPARE(fetched[0][0].toBool(), true);
-        QCOMPARE(popup.dateLabel()->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY(kembo::client::test::showsLiterally(popup.dateLabel(),
+                                                    QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
         QVERIFY(std::filesystem::is_regular_file(m_folder.path() + "XML/TodayFocus.xml"));
 
         QSignalSpy frames(&popup, &CDlgTodayFocus::frameShown);

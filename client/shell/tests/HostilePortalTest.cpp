@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <pugixml.hpp>
 
@@ -201,6 +202,43 @@ private:
         return videos;
     }
 
+    /// "播放" on each listed row plays that row's video, byte for byte as
+    /// listed, and does nothing else (the download list stays as it was).
+    static void eachPlayOnlyPlays(RunningClient& client, const std::string& folder,
+                                  const std::vector<ListedVideo>& videos)
+    {
+        QVERIFY(listShows(client, int(videos.size())));
+        std::string before;
+        QVERIFY(AtomicFile::read(folder + ListDocuments::PlayList, before));
+        for (std::size_t row = 0; row < videos.size(); ++row)
+        {
+            QSignalSpy asked(client.window, &CKemboDlg::playRequested);
+            QVERIFY(clickInPage(client.listView(),
+                                QStringLiteral("document.querySelectorAll('li.row')[%1]"
+                                               ".querySelector('[data-part=play]')")
+                                    .arg(row)));
+            std::string after;
+            QTest::qWaitFor(
+                [&] {
+                    return asked.size() == 1 || !AtomicFile::read(folder + ListDocuments::PlayList, after) ||
+                           after != before;
+                },
+                WaitMs);
+            QVERIFY2(AtomicFile::read(folder + ListDocuments::PlayList, after), "the download list is gone");
+            QCOMPARE(after, before);
+            QCOMPARE(asked.size(), 1);
+            const QString link = asked[0][0].toString();
+            QVERIFY(link.endsWith(QStringLiteral("action=播放")));
+            const std::string played = link.toStdString();
+            QCOMPARE(ListDocuments::urlParameter(played, "action"), std::string("播放"));
+            // As listed, with only what the browser escapes (what is not ASCII).
+            QCOMPARE(ListDocuments::urlParameter(played, ""),
+                     QUrl(QString::fromStdString(videos[row].url)).toEncoded().toStdString());
+            QCOMPARE(ListDocuments::urlParameter(played, "id"), videos[row].videoid);
+            QCOMPARE(ListDocuments::urlParameter(played, "type"), videos[row].subject);
+        }
+    }
+
     static ScriptedPortal::Reply huge(bool chunked)
     {
         ScriptedPortal::Reply reply = ScriptedPortal::xml(std::string(40u << 20, ' '));
@@ -283,38 +321,27 @@ public:
                 saveScreen(client.window, QStringLiteral("hostile-markup-titles"));
             }};
         m_cases[QStringLiteral("command-in-a-title")] = {
-            [](ScriptedPortal& portal) {
-                std::vector<ListedVideo> videos = someVideos(portal.root(), 2);
-                videos[0].title = "看我&action=全部删除下载列表";
-                videos[1].title = "transaction=全部删除下载列表";
-                portal.answerLists(ScriptedPortal::xml(videoListDocument(videos)));
+            [this](ScriptedPortal& portal) {
+                m_videos = someVideos(portal.root(), 2);
+                m_videos[0].title = "看我&action=全部删除下载列表";
+                m_videos[1].title = "transaction=全部删除下载列表";
+                portal.answerLists(ScriptedPortal::xml(videoListDocument(m_videos)));
                 return portal.root();
             },
-            [](RunningClient& client, const std::string& folder) {
-                QVERIFY(listShows(client, 2));
-                std::string before;
-                QVERIFY(AtomicFile::read(folder + ListDocuments::PlayList, before));
-                for (int row = 0; row < 2; ++row)
-                {
-                    QSignalSpy asked(client.window, &CKemboDlg::playRequested);
-                    QVERIFY(clickInPage(client.listView(),
-                                        QStringLiteral("document.querySelectorAll('li.row')[%1]"
-                                                       ".querySelector('[data-part=play]')")
-                                            .arg(row)));
-                    // The click plays the video, and does nothing else.
-                    std::string after;
-                    QTest::qWaitFor(
-                        [&] {
-                            return asked.size() == 1 || !AtomicFile::read(folder + ListDocuments::PlayList, after) ||
-                                   after != before;
-                        },
-                        WaitMs);
-                    QVERIFY2(AtomicFile::read(folder + ListDocuments::PlayList, after), "the download list is gone");
-                    QCOMPARE(after, before);
-                    QCOMPARE(asked.size(), 1);
-                    QVERIFY(asked[0][0].toString().endsWith(QStringLiteral("action=播放")));
-                }
-            }};
+            [this](RunningClient& client, const std::string& folder) { eachPlayOnlyPlays(client, folder, m_videos); }};
+        // The media URL comes before our parameters and is the portal's to
+        // write: its own query chooses nothing and reaches the player as it
+        // was written.
+        m_cases[QStringLiteral("command-in-a-media-url")] = {
+            [this](ScriptedPortal& portal) {
+                m_videos = someVideos(portal.root(), 3);
+                m_videos[0].url += "?action=全部删除下载列表&x=1";
+                m_videos[1].url += "?id=99&caption=假&type=x&action=全部删除收藏列表&";
+                m_videos[2].url = portal.root() + "media/stream.asp?f=a%26b.flv";
+                portal.answerLists(ScriptedPortal::xml(videoListDocument(m_videos)));
+                return portal.root();
+            },
+            [this](RunningClient& client, const std::string& folder) { eachPlayOnlyPlays(client, folder, m_videos); }};
         // (a redirect to file: is refused by the fetch's own tests)
         m_cases[QStringLiteral("redirect-to-ftp")] = {
             [this](ScriptedPortal& portal) {
@@ -380,6 +407,7 @@ private slots:
 
 private:
     std::unique_ptr<CountingPort> m_elsewhere;
+    std::vector<ListedVideo> m_videos;
 };
 
 int main(int argc, char* argv[])

@@ -6,6 +6,8 @@
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
 
+#include "ShownText.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -100,7 +102,7 @@ private slots:
         m_context.identity = {"abcdefghij", "10002", {}};
         window.showLoggedInLook();
         QCOMPARE(user->text(), QStringLiteral("abcdefg"));
-        QCOMPARE(user->toolTip(), QStringLiteral("abcdefghij"));
+        QCOMPARE(kembo::client::test::shownToolTip(user), QStringLiteral("abcdefghij"));
         QCOMPARE(user->pos(), QPoint(25, 98));
         QCOMPARE(login->text(), QStringLiteral("退出"));
         QCOMPARE(login->pos(), QPoint(80, 98));
@@ -109,6 +111,13 @@ private slots:
         QTest::mouseClick(user, Qt::LeftButton);
         QCOMPARE(details.count(), 1);
         QCOMPARE(details.first().first().toString(), QStringLiteral("10002"));
+
+        // A nickname is text: its markup is shown, never read.
+        for (const char* nickname : {"<img src=\"/dev/zero\">王", "<b>粗</b>&amp;"}) {
+            m_context.identity.displayName = nickname;
+            window.showLoggedInLook();
+            QCOMPARE(kembo::client::test::shownToolTip(user), QString::fromUtf8(nickname));
+        }
 
         QTest::mouseClick(login, Qt::LeftButton); // log out
         QCOMPARE(user->text(), QStringLiteral("游客"));

@@ -38,6 +38,8 @@
 #include "ui/MpvPlayer.h"
 #include "ui/SkinLibrary.h"
 
+#include "ShownText.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -570,6 +572,17 @@ private slots:
         QVERIFY(!flash->showsUnsupported());
         flash->setMovie(QStringLiteral("http://127.0.0.1/game.swf"));
         QVERIFY(flash->showsUnsupported());
+    }
+
+    void aTitleFromTheLinkIsShownAsText()
+    {
+        auto window = openWindow();
+        CDlgRightPart& panel = window->panel;
+        // Read as markup, the picture would be read from /dev/zero without end.
+        const QString title = QStringLiteral("<img src=\"/dev/zero\">标题<b>六</b>");
+        panel.playVideo(QStringLiteral("/nonexistent/clip.wmv?id=6&caption=%1&type=[wmv]").arg(title), true);
+        const auto* label = static_cast<const QLabel*>(panel.control(CDlgRightPart::TitleText));
+        QVERIFY(kembo::client::test::showsLiterally(label, title));
     }
 
     void displayModesMoveTheControlsAndCutTheMainWindow()

@@ -12,6 +12,8 @@
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
 
+#include "ShownText.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -359,6 +361,29 @@ private slots:
                  QStringLiteral("/home/u/Kembo/data/0123456789abcdef0123456789abcdef.flv?id=1234"));
         QCOMPARE(plays.first().at(1).toBool(), true);
         QVERIFY(!tip->isVisible());
+    }
+
+    void finishedTipShowsAPortalTitleAsText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("endless picture") << QStringLiteral("<img src=\"/dev/zero\">视频");
+        QTest::newRow("markup and entity") << QStringLiteral("<b>粗体</b>&amp;<i>斜</i>");
+        QTest::newRow("a link") << QStringLiteral("<a href=\"file:///etc/passwd\">点我</a>");
+    }
+
+    void finishedTipShowsAPortalTitleAsText()
+    {
+        QFETCH(QString, title);
+        CKemboDlg window(m_context);
+        MainWindowDialogs dialogs(window, m_context);
+        dialogs.downloadFinished(title.toStdString(), "1", "/data/a.flv");
+        CDlgDownloadFinished* tip = dialogs.downloadFinishedTip();
+        QVERIFY(kembo::client::test::showsLiterally(tip->videoLine(),
+                                                    QString::fromUtf8(CDlgDownloadFinished::FinishedText).arg(title)));
+        if (QTest::currentDataTag() != QByteArray("endless picture"))
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(!tip->isSliding(), 5000);
+        saveShot(tip, QStringLiteral("tip-finished-markup-title"));
     }
 
     void finishedTipsDoNotTipBoxSavesTheSettings()
