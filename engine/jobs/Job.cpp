@@ -9,6 +9,7 @@
 #include "jobs/JobRecovery.h"
 #include "jobs/RangeConnection.h"
 #include "jobs/StateLine.h"
+#include "stream/MediaTypes.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -101,6 +102,11 @@ void Job::setErrorText(const std::string& text)
 bool Job::isComplete() const
 {
     return _checks.passed() && allBytesPresent();
+}
+
+bool Job::servableToPeers() const
+{
+    return isComplete() && !hasUncheckedBytes() && MediaTypes::isListed(DataName::extension(dataName()));
 }
 
 bool Job::isRunning() const
@@ -220,7 +226,7 @@ void Job::requestStop()
 // offered to others through the tracker.
 void Job::jobEnded()
 {
-    if (isComplete() && !_checks.hasUncheckedBytes())
+    if (servableToPeers())
         _peers.reportComplete();
     JobNotification::post(JobNotification::RunEnded, _sourceUrl);
 }

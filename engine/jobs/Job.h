@@ -118,6 +118,11 @@ public:
     /// Some stored bytes came from other engines and could not be checked
     /// against the origin.
     bool hasUncheckedBytes() const { return _checks.hasUncheckedBytes(); }
+
+    /// A copy this engine gives to anyone but this machine's own player
+    /// (stream clients on the network, peer queries, the tracker's "+"):
+    /// complete, no byte unchecked, of a type the media table names.
+    bool servableToPeers() const;
     bool isRunning() const;
     bool stopRequested() const;
     bool isMultiple() const { return _progress.isMultiple(); }

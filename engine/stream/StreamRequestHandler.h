@@ -32,6 +32,13 @@ struct EngineSettings;
 /// Paths that are not a well-formed data name get 404, so nothing outside the
 /// data folder is ever read.
 ///
+/// Who asks: a request from 127.0.0.1 or ::1 (this machine's player; other
+/// engines on this machine count alike) is served as above, but only when
+/// its "Host" names the server as a loopback host with its port
+/// (LoopbackHost); otherwise 403. Every other client gets a file only when
+/// it is a job's copy that `Job::servableToPeers` allows (complete, checked,
+/// a media type); anything else gets 404, as a missing file does.
+///
 /// A waiting response sends what the job holds and then ends short (closing
 /// the connection) when the job is asked to stop or its run has ended without
 /// the bytes; it ends at once when the stream server shuts down.

@@ -37,7 +37,8 @@ struct CurlReply
     std::string header(const std::string& name) const;
 };
 
-/// A job manager in a fresh program folder of its own (peer exchange off),
+/// A job manager in a fresh program folder of its own (peer exchange off
+/// unless `_settingsLines` say otherwise),
 /// its stream server on a port chosen by the system, and curl as the client.
 class StreamFixture : public ::testing::Test
 {
@@ -74,6 +75,9 @@ protected:
     std::string _folder;
     std::string _data;
     std::unique_ptr<Boss> _boss;
+    /// Lines added to section "Download" of the settings file; set before
+    /// `SetUp` runs.
+    std::string _settingsLines = "P2P=0\nTracker=127.0.0.1:9\n";
 
 private:
     int _scratch = 0;
