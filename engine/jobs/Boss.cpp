@@ -1,5 +1,7 @@
 #include "jobs/Boss.h"
 
+#include "DataFolderFiles.h"
+
 #include "jobs/EngineSettings.h"
 #include "jobs/INIConfiguration.h"
 #include "jobs/Job.h"
@@ -16,13 +18,14 @@
 #include <Poco/URI.h>
 
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kembo::engine {
 
@@ -213,18 +216,12 @@ void Boss::Impl::clearJobs()
 }
 
 // By full path: the engine lives in the client's process, whose current
-// directory is not ours to change. Only files go; sub-folders stay.
+// directory is not ours to change. The data folder is the user's choice and
+// may hold anything: only the engine's own files go (DataFolderFiles).
 void Boss::Impl::deleteDataFiles() const
 {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(settings.data, error);
-    if (error)
-        return;
-    for (const auto& entry : entries) {
-        if (entry.is_directory(error))
-            continue;
-        std::filesystem::remove(entry.path(), error);
-    }
+    for (const shared::DataFolderFiles::Entry& entry : shared::DataFolderFiles::list(settings.data))
+        ::unlink(entry.path.c_str());
 }
 
 std::string Boss::Impl::infoText(Job& job)
@@ -241,8 +238,8 @@ std::string Boss::Impl::infoText(Job& job)
 std::optional<std::uint64_t> Boss::Impl::completeLength(const std::string& key) const
 {
     std::shared_ptr<Job> job = findJob(key);
-    // A copy with bytes nobody could check is not offered to others.
-    if (!job || !job->isComplete() || job->hasUncheckedBytes())
+    // Only what the stream server would give a peer is offered.
+    if (!job || !job->servableToPeers())
         return std::nullopt;
     return job->availableLength();
 }

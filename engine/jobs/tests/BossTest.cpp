@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -68,6 +69,14 @@ OriginResource multiConnection(std::uint64_t size, std::uint64_t bytesPerSecond 
 OriginResource slow()
 {
     return singleConnection(1000000, 20000);
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 // Waits on a condition with a generous limit; true when it came to hold.
@@ -375,13 +384,17 @@ private:
     fs::path _previous;
 };
 
-TEST_F(BossTest, ClearAllDeletesDataFilesByFullPathAndKeepsWorkingDirectory)
+// The data folder is the user's choice: beside the downloads it may hold the
+// user's own files, folders and links, which ClearAll never touches.
+TEST_F(BossTest, ClearAllDeletesOnlyTheEnginesFilesByFullPathAndKeepsWorkingDirectory)
 {
     writeSettings();
     origin.setResource("/a.flv", multiConnection(2000000, 50000));
     const fs::path elsewhere = folder + "elsewhere";
     fs::create_directories(elsewhere);
     std::ofstream(elsewhere / "note.txt") << "keep";
+    const std::string outsideName = DataName::of("http://origin.invalid/outside.flv");
+    std::ofstream(elsewhere / outsideName) << "outside";
     WorkingDirectory cwd(elsewhere);
 
     Boss boss(folder, EngineSettings::instance());
@@ -389,18 +402,34 @@ TEST_F(BossTest, ClearAllDeletesDataFilesByFullPathAndKeepsWorkingDirectory)
     ASSERT_TRUE(boss.start(a));
     ASSERT_TRUE(boss.add(origin.url("/b.flv")));
     ASSERT_TRUE(eventually([&] { return available(boss, a) > 0; }));
-    std::ofstream(dataFolder() + "note.txt") << "data";
-    std::ofstream(dataFolder() + "noextension") << "data";
+    const std::string finished = DataName::of("http://origin.invalid/finished.mp4");
+    std::ofstream(dataFolder() + finished) << "engine";
+    std::ofstream(dataFolder() + finished + ".log") << "engine";
+    const std::vector<std::string> users = {
+        "notes.txt", ".bashrc", "photo.jpg", "noextension",
+        // Near misses of the engine's names.
+        "0123456789ABCDEF0123456789ABCDEF.flv", "0123456789abcdef0123456789abcdef.flv.bak",
+        "0123456789abcdef0123456789abcde.flv", "0123456789abcdef0123456789abcdef.flv.log.log"};
+    for (const std::string& name : users)
+        std::ofstream(dataFolder() + name) << "user";
     fs::create_directories(dataFolder() + "sub");
     std::ofstream(dataFolder() + "sub/inner") << "data";
+    // Named like a download, inside and pointing outside: only links.
+    fs::create_directories(dataFolder() + DataName::of("http://origin.invalid/folder.flv"));
+    const std::string link = DataName::of("http://origin.invalid/link.flv");
+    fs::create_symlink(elsewhere / outsideName, dataFolder() + link);
+    fs::create_symlink(elsewhere / outsideName, dataFolder() + finished.substr(0, 32) + ".mp3.log");
 
     boss.clearAll();
     EXPECT_EQ(boss.list(), "");
-    std::vector<std::string> left;
+    std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dataFolder()))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"sub"});
+        left.insert(entry.path().filename().string());
+    std::set<std::string> expected(users.begin(), users.end());
+    expected.insert({"sub", DataName::of("http://origin.invalid/folder.flv"), link, finished.substr(0, 32) + ".mp3.log"});
+    EXPECT_EQ(left, expected);
     EXPECT_TRUE(fs::exists(dataFolder() + "sub/inner"));
+    EXPECT_EQ(readFile(elsewhere / outsideName), "outside");
     EXPECT_EQ(fs::current_path(), elsewhere);
     EXPECT_TRUE(fs::exists(elsewhere / "note.txt"));
 }
