@@ -2,6 +2,8 @@
 
 #include "DataFolderFiles.h"
 
+#include "jobs/DataFolderLock.h"
+#include "jobs/DiskBound.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/INIConfiguration.h"
 #include "jobs/Job.h"
@@ -32,7 +34,7 @@ namespace kembo::engine {
 struct Boss::Impl
 {
     Impl(Boss& owner, EngineSettings& engineSettings)
-        : boss(owner), settings(engineSettings), monitor(settings, [this](const std::string& url) { runEnded(url); })
+        : boss(owner), settings(engineSettings), diskBound(settings), monitor(settings, [this](const std::string& url) { runEnded(url); })
     {
     }
 
@@ -55,6 +57,8 @@ struct Boss::Impl
 
     Boss& boss;
     EngineSettings& settings;
+    std::optional<DataFolderLock> folderLock;
+    DiskBound diskBound;
     std::string playedUrl;
     std::optional<WebServer> server;
     Poco::AutoPtr<INIConfiguration> configuration;
@@ -73,6 +77,8 @@ void Boss::Impl::init(const std::string& programFolder)
     server.emplace([this](const std::string& key) { return findJob(key); }, settings);
     configuration = settings.load(programFolder);
     Poco::Logger& log = Poco::Logger::get("Boss.init");
+    // Before anything reads, writes or deletes there.
+    folderLock.emplace(settings.data);
     log.debug("Save Data to " + settings.data);
     server->start();
     log.debug("HTTP server listening at " + std::to_string(server->port()));
@@ -144,7 +150,10 @@ bool Boss::Impl::add(const std::string& url)
         return false;
     if (findJob(url))
         return true;
-    jobs.push_back(std::make_shared<Job>(url, settings));
+    auto job = std::make_shared<Job>(url, settings);
+    job->limitBy(diskBound);
+    diskBound.track(job);
+    jobs.push_back(std::move(job));
     return true;
 }
 
@@ -244,12 +253,16 @@ std::optional<std::uint64_t> Boss::Impl::completeLength(const std::string& key) 
     return job->availableLength();
 }
 
-// A run's end frees its place: the next waiting job may start.
+// A run's end frees its place: the next waiting job may start. A copy
+// evicted to make room for another leaves the table here, where the lock
+// may be taken (the evicting job's thread may not take it).
 void Boss::Impl::runEnded(const std::string& url)
 {
     std::lock_guard guard(lock);
     if (url == playedUrl)
         playedUrl.clear();
+    if (std::shared_ptr<Job> job = findJob(url); job && job->wasEvicted() && !job->isRunning())
+        boss.remove(url);
     startAutomatically();
 }
 

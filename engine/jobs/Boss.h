@@ -20,7 +20,8 @@ struct EngineSettings;
 /// (`programFolder` ends with '/'), starts the stream server, the peer query
 /// service and the monitor and starts restoring earlier jobs in the
 /// background; it throws when the settings cannot be loaded (no usable data
-/// folder). The settings are handed down to every job and to the stream
+/// folder), and DataFolderInUseException when another engine holds the data
+/// folder (DataFolderLock, held until the job manager is gone). The settings are handed down to every job and to the stream
 /// server; they must outlive the job manager and are not changed by anyone
 /// else while it lives.
 ///

@@ -53,6 +53,11 @@ public:
     virtual void setSourceUrl(const std::string& sourceUrl) = 0;
     virtual void resetJob() = 0;
 
+    /// Before the data file grows to `fileEnd` bytes: makes room within the
+    /// engine's disk bound (DiskBound). Throws Poco::DataException with the
+    /// text the run fails with when there is none.
+    virtual void claimSpace(std::uint64_t fileEnd) = 0;
+
     /// Stops the run with the text of the first connection that met a
     /// certificate nobody trusts.
     virtual void failOnUntrustedSource(const Poco::Exception& error) = 0;

@@ -57,6 +57,8 @@ StreamRequestHandler::~StreamRequestHandler()
 {
     if (_job && _want != 0)
         _job->dropWant(_want);
+    if (_job && _reading)
+        _job->endReading();
     _job.reset();
     _gate.leave();
 }
@@ -97,11 +99,14 @@ void StreamRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& name)
 {
     _job = _findJob(name);
+    // An evicted copy has no file any more; a counted reader keeps it.
+    if (_job && !_job->beginReading())
+        _job.reset();
+    _reading = _job != nullptr;
     // Anyone but the player learns nothing of partial, unchecked or foreign
     // files: they get the answer of a file that is not there.
     if (!_local && !(_job && _job->servableToPeers()))
     {
-        _job.reset();
         StatusRequestHandler::answer(response, HTTPResponse::HTTP_NOT_FOUND);
         return;
     }

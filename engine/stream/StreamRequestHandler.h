@@ -49,7 +49,8 @@ struct EngineSettings;
 ///
 /// Lifetime: created by `StreamRequestHandlerFactory` for one request after
 /// `gate` admitted it; the destructor leaves the gate. Holds the job by
-/// shared ownership for the whole response. Runs on a server worker thread;
+/// shared ownership, and counts as its reader (so that its copy is never
+/// evicted under it), for the whole response. Runs on a server worker thread;
 /// exceptions end in a 404 (before the head is sent) or a short body, and are
 /// logged on "Request".
 class StreamRequestHandler : public Poco::Net::HTTPRequestHandler
@@ -88,6 +89,7 @@ private:
     Poco::Logger& _logger;
     std::shared_ptr<Job> _job;
     bool _local = false;     // this machine's own player
+    bool _reading = false;   // the job counts this response as its reader
     std::uint64_t _want = 0; // the job's id of the offset waited for; 0: none
 };
 
