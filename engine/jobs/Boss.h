@@ -13,8 +13,11 @@ struct EngineSettings;
 /// decides which may run (at most "MaxConcurrentJob", only the played one
 /// while something is played), restores jobs from state files, builds the
 /// list and information texts, owns the stream server, the monitor of job
-/// notifications (JobMonitor) and the answering of peer queries
-/// (PeerQueryService).
+/// notifications (JobMonitor), the answering of peer queries
+/// (PeerQueryService), the disk bound its jobs claim room from (DiskBound;
+/// copies it evicts leave the table on the monitor's thread) and the lock
+/// on the data folder (DataFolderLock). clearAll deletes only the engine's
+/// own files of the data folder (shared::DataFolderFiles).
 ///
 /// Construction loads `settings` from `programFolder` + "Kembo.ini"
 /// (`programFolder` ends with '/'), starts the stream server, the peer query
