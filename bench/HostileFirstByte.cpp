@@ -135,7 +135,10 @@ double probe(Lab& lab, std::uint16_t port, const std::string& name)
         const int fd = connectTo({}, "127.0.0.1", port);
         if (fd < 0)
             return;
-        sendText(fd, "GET /" + name + " HTTP/1.1\r\nHost: localhost\r\nRange: bytes=0-65535\r\n\r\n");
+        // The player names the server as it reaches it (the stream server
+        // refuses any other Host from loopback).
+        sendText(fd, "GET /" + name + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                         "\r\nRange: bytes=0-65535\r\n\r\n");
         pollfd watched {fd, POLLIN, 0};
         char byte = 0;
         if (::poll(&watched, 1, ProbeTimeoutMs) == 1 && ::recv(fd, &byte, 1, 0) == 1)
@@ -204,7 +207,8 @@ int main(int argc, char** argv)
     }
     try
     {
-        const std::string name = kembo::engine::DataName::of("http://origin.invalid/bench/hostile.flv");
+        const std::string url = "http://origin.invalid/bench/hostile.flv";
+        const std::string name = kembo::engine::DataName::of(url);
         std::string content(FileSize, '\0');
         for (std::size_t i = 0; i < content.size(); ++i)
             content[i] = static_cast<char>(i * 31);
@@ -223,7 +227,11 @@ int main(int argc, char** argv)
             kembo::engine::EngineSettings::instance().streamPort = 0;
             boss = std::make_unique<kembo::engine::Boss>(folder, kembo::engine::EngineSettings::instance());
         });
-        std::ofstream(kembo::engine::EngineSettings::instance().data + name, std::ios::binary) << content;
+        // A complete job: the only kind of file LAN clients are given.
+        const std::string data = kembo::engine::EngineSettings::instance().data;
+        std::ofstream(data + name, std::ios::binary) << content;
+        std::ofstream(data + name + ".log") << url << " " << url << " " << content.size() << " 0 \n";
+        boss->add(url);
         ChildProcess nginx({"/usr/sbin/nginx", "-e", nginxFolder + "/error.log", "-p", nginxFolder, "-c", nginxFolder + "/nginx.conf"},
                            ChildProcess::Output::files(nginxFolder + "/nginx.out"), lab.server);
         bool nginxUp = false;

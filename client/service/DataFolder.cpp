@@ -1,27 +1,25 @@
 #include "service/DataFolder.h"
 
-#include <filesystem>
-#include <system_error>
+#include "DataFolderFiles.h"
 
 namespace kembo::client {
 
-namespace fs = std::filesystem;
+DataFolder::Contents DataFolder::contents(const std::string& folder)
+{
+    const std::string withSlash = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+    Contents contents;
+    for (const shared::DataFolderFiles::Entry& entry : shared::DataFolderFiles::list(withSlash))
+    {
+        contents.bytes += entry.size;
+        if (!entry.stateFile)
+            ++contents.videos;
+    }
+    return contents;
+}
 
 std::uint64_t DataFolder::size(const std::string& folder)
 {
-    std::uint64_t total = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    {
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError))
-        {
-            const std::uintmax_t size = it->file_size(sizeError);
-            if (!sizeError)
-                total += size;
-        }
-    }
-    return total;
+    return contents(folder).bytes;
 }
 
 bool DataFolder::overLimit(std::uint64_t bytes, int limitMegabytes)

@@ -2,6 +2,10 @@
 
 #include "Cdownload.h"
 #include "CkemboplusModule.h"
+#include "EngineStart.h"
+#include "jobs/DataFolderLock.h"
+
+#include <Poco/Logger.h>
 
 #include <new>
 
@@ -56,6 +60,11 @@ HRESULT CdownloadFactory::CreateInstance(IUnknown* outer, REFIID iid, void** obj
     catch (const std::bad_alloc&)
     {
         return E_OUTOFMEMORY;
+    }
+    catch (const engine::DataFolderInUseException& error)
+    {
+        Poco::Logger::get("Boss.init").error(error.message());
+        return shared::EngineStart::DataFolderInUse;
     }
     catch (...)
     {

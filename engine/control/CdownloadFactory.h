@@ -20,7 +20,8 @@ public:
     com::ULONG Release() override;
 
     /// A new Cdownload whose job manager uses the module's folder; E_FAIL when
-    /// the job manager cannot start (no usable data folder).
+    /// the job manager cannot start (no usable data folder),
+    /// EngineStart::DataFolderInUse when another engine holds the data folder.
     com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override;
     com::HRESULT LockServer(int lock) override;
 

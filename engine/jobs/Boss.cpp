@@ -1,5 +1,9 @@
 #include "jobs/Boss.h"
 
+#include "DataFolderFiles.h"
+
+#include "jobs/DataFolderLock.h"
+#include "jobs/DiskBound.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/INIConfiguration.h"
 #include "jobs/Job.h"
@@ -16,7 +20,6 @@
 #include <Poco/URI.h>
 
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -24,12 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kembo::engine {
 
 struct Boss::Impl
 {
     Impl(Boss& owner, EngineSettings& engineSettings)
-        : boss(owner), settings(engineSettings), monitor(settings, [this](const std::string& url) { runEnded(url); })
+        : boss(owner), settings(engineSettings), diskBound(settings), monitor(settings, [this](const std::string& url) { runEnded(url); })
     {
     }
 
@@ -52,6 +57,8 @@ struct Boss::Impl
 
     Boss& boss;
     EngineSettings& settings;
+    std::optional<DataFolderLock> folderLock;
+    DiskBound diskBound;
     std::string playedUrl;
     std::optional<WebServer> server;
     Poco::AutoPtr<INIConfiguration> configuration;
@@ -70,6 +77,8 @@ void Boss::Impl::init(const std::string& programFolder)
     server.emplace([this](const std::string& key) { return findJob(key); }, settings);
     configuration = settings.load(programFolder);
     Poco::Logger& log = Poco::Logger::get("Boss.init");
+    // Before anything reads, writes or deletes there.
+    folderLock.emplace(settings.data);
     log.debug("Save Data to " + settings.data);
     server->start();
     log.debug("HTTP server listening at " + std::to_string(server->port()));
@@ -141,7 +150,10 @@ bool Boss::Impl::add(const std::string& url)
         return false;
     if (findJob(url))
         return true;
-    jobs.push_back(std::make_shared<Job>(url, settings));
+    auto job = std::make_shared<Job>(url, settings);
+    job->limitBy(diskBound);
+    diskBound.track(job);
+    jobs.push_back(std::move(job));
     return true;
 }
 
@@ -213,18 +225,12 @@ void Boss::Impl::clearJobs()
 }
 
 // By full path: the engine lives in the client's process, whose current
-// directory is not ours to change. Only files go; sub-folders stay.
+// directory is not ours to change. The data folder is the user's choice and
+// may hold anything: only the engine's own files go (DataFolderFiles).
 void Boss::Impl::deleteDataFiles() const
 {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(settings.data, error);
-    if (error)
-        return;
-    for (const auto& entry : entries) {
-        if (entry.is_directory(error))
-            continue;
-        std::filesystem::remove(entry.path(), error);
-    }
+    for (const shared::DataFolderFiles::Entry& entry : shared::DataFolderFiles::list(settings.data))
+        ::unlink(entry.path.c_str());
 }
 
 std::string Boss::Impl::infoText(Job& job)
@@ -241,18 +247,22 @@ std::string Boss::Impl::infoText(Job& job)
 std::optional<std::uint64_t> Boss::Impl::completeLength(const std::string& key) const
 {
     std::shared_ptr<Job> job = findJob(key);
-    // A copy with bytes nobody could check is not offered to others.
-    if (!job || !job->isComplete() || job->hasUncheckedBytes())
+    // Only what the stream server would give a peer is offered.
+    if (!job || !job->servableToPeers())
         return std::nullopt;
     return job->availableLength();
 }
 
-// A run's end frees its place: the next waiting job may start.
+// A run's end frees its place: the next waiting job may start. A copy
+// evicted to make room for another leaves the table here, where the lock
+// may be taken (the evicting job's thread may not take it).
 void Boss::Impl::runEnded(const std::string& url)
 {
     std::lock_guard guard(lock);
     if (url == playedUrl)
         playedUrl.clear();
+    if (std::shared_ptr<Job> job = findJob(url); job && job->wasEvicted() && !job->isRunning())
+        boss.remove(url);
     startAutomatically();
 }
 

@@ -13,14 +13,18 @@ struct EngineSettings;
 /// decides which may run (at most "MaxConcurrentJob", only the played one
 /// while something is played), restores jobs from state files, builds the
 /// list and information texts, owns the stream server, the monitor of job
-/// notifications (JobMonitor) and the answering of peer queries
-/// (PeerQueryService).
+/// notifications (JobMonitor), the answering of peer queries
+/// (PeerQueryService), the disk bound its jobs claim room from (DiskBound;
+/// copies it evicts leave the table on the monitor's thread) and the lock
+/// on the data folder (DataFolderLock). clearAll deletes only the engine's
+/// own files of the data folder (shared::DataFolderFiles).
 ///
 /// Construction loads `settings` from `programFolder` + "Kembo.ini"
 /// (`programFolder` ends with '/'), starts the stream server, the peer query
 /// service and the monitor and starts restoring earlier jobs in the
 /// background; it throws when the settings cannot be loaded (no usable data
-/// folder). The settings are handed down to every job and to the stream
+/// folder), and DataFolderInUseException when another engine holds the data
+/// folder (DataFolderLock, held until the job manager is gone). The settings are handed down to every job and to the stream
 /// server; they must outlive the job manager and are not changed by anyone
 /// else while it lives.
 ///

@@ -1,21 +1,15 @@
 #include "jobs/DataName.h"
 
+#include "DataFolderFiles.h"
+
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
-
-#include <algorithm>
 
 namespace kembo::engine {
 
 namespace {
 
-constexpr std::size_t DigestDigits = 32;
 constexpr std::size_t MaxExtension = 5;
-
-bool isLowerHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
 
 } // namespace
 
@@ -34,20 +28,13 @@ std::string DataName::of(const std::string& sourceUrl)
 
 bool DataName::isWellFormed(const std::string& name)
 {
-    if (name.size() <= DigestDigits || name.size() > DigestDigits + MaxExtension)
-        return false;
-    if (!std::all_of(name.begin(), name.begin() + DigestDigits, isLowerHex))
-        return false;
-    if (name[DigestDigits] != '.')
-        return false;
-    // The extension runs from the URL's last '.', so it never holds another
-    // one; refusing it keeps a state file ("<name>.log") from being asked for
-    // by the name of a job whose URL ends in '.'. Control bytes (a NUL cuts a
-    // path short) and separators never come from a URL's extension either.
-    return std::none_of(name.begin() + DigestDigits + 1, name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c == '.' || c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
-    });
+    return shared::DataFolderFiles::isDataName(name);
+}
+
+std::string DataName::extension(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
 } // namespace kembo::engine

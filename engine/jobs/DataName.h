@@ -16,6 +16,9 @@ public:
     /// True for a text of the name's form: 32 lower-case hex digits followed
     /// by '.' and at most four more characters, none of them '/' or '\\'.
     static bool isWellFormed(const std::string& name);
+
+    /// The extension of a data name, without its dot; empty when it has none.
+    static std::string extension(const std::string& name);
 };
 
 } // namespace kembo::engine

@@ -74,6 +74,15 @@ T readValue(const Poco::Util::AbstractConfiguration& config, const std::string& 
     }
 }
 
+std::optional<std::uint64_t> diskBound(const INIConfiguration& config)
+{
+    constexpr std::uint64_t Megabyte = 1024 * 1024;
+    const std::int64_t megabytes = readValue<std::int32_t>(config, "MaxUsingDiskSpace", 0);
+    if (megabytes <= 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(megabytes) * Megabyte;
+}
+
 std::vector<std::string> splitList(const std::string& text)
 {
     const Poco::StringTokenizer tokens(
@@ -152,6 +161,7 @@ void EngineSettings::loadValues(const INIConfiguration& config)
         bufferSize = size;
     else
         Poco::Logger::get("Boss.init").error("BufferSize: 0 is no buffer, keeping " + std::to_string(bufferSize));
+    maxUsingDiskSpace = diskBound(config);
     tracker = config.getString("Tracker", tracker);
     p2p = readValue(config, "P2P", p2p);
     const auto sites = splitList(config.getString("SiteList", ""));

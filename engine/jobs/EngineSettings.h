@@ -6,6 +6,7 @@
 #include <Poco/Timespan.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ struct EngineSettings
     /// the other keys, an absent key means none, whatever an earlier load
     /// read: a CA is trusted only while the file names it.
     std::string caFile;
+
+    /// "MaxUsingDiskSpace" (megabytes, the client's disk limit), in bytes:
+    /// how much the engine's own files in the data folder may take while it
+    /// downloads (DiskBound). An absent key, or one that is no positive
+    /// number, means no bound, whatever an earlier load read.
+    std::optional<std::uint64_t> maxUsingDiskSpace;
 
     /// Sites whose requests carry no "Referer" (see HostRules); "SiteList",
     /// comma-separated, replaces the built-in list when not empty.

@@ -185,6 +185,9 @@ void FirstConnection::read(DataFile& file, ConnectionBoard::Seat& seat)
             break;
         }
         const std::uint64_t start = _progress.written();
+        // A body of known length had its room claimed whole.
+        if (!_progress.lengthKnown())
+            _job.claimSpace(start + count);
         file.writeAt(start, buffer.data(), count);
         // In single-connection mode the count is the progress that the state
         // line records, so it must include the chunk before that is saved.

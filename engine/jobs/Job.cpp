@@ -2,6 +2,7 @@
 
 #include "jobs/DataFile.h"
 #include "jobs/DataName.h"
+#include "jobs/DiskBound.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/FirstConnection.h"
 #include "jobs/HolderChecks.h"
@@ -9,11 +10,14 @@
 #include "jobs/JobRecovery.h"
 #include "jobs/RangeConnection.h"
 #include "jobs/StateLine.h"
+#include "stream/MediaTypes.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 
 #include <sstream>
+
+#include <unistd.h>
 
 namespace kembo::engine {
 
@@ -115,6 +119,11 @@ void Job::moveWant(std::uint64_t id, std::uint64_t offset)
     _scheduler.moveWant(id, offset);
 }
 
+bool Job::servableToPeers() const
+{
+    return isComplete() && !hasUncheckedBytes() && MediaTypes::isListed(DataName::extension(dataName()));
+}
+
 bool Job::isRunning() const
 {
     return _running;
@@ -173,6 +182,10 @@ bool Job::startJob()
     // The previous run clears the running state just before it posts its end;
     // its thread may still be returning.
     waitForRunThread();
+    {
+        std::lock_guard guard(_readersMutex);
+        _evicted = false;
+    }
     _stopRequest = false;
     _scheduler.allowConnections(_stopRequest);
     _stopEvent.reset();
@@ -232,7 +245,7 @@ void Job::requestStop()
 // tracker.
 void Job::jobEnded()
 {
-    if (allBytesChecked())
+    if (servableToPeers())
         _peers.reportComplete();
     JobNotification::post(JobNotification::RunEnded, _sourceUrl);
 }
@@ -265,6 +278,7 @@ void Job::starter()
     try
     {
         _rangeSuccess = false;
+        _claimed = 0;
         _checks.startRun();
         {
             Poco::FastMutex::ScopedLock lock(_textMutex);
@@ -340,6 +354,10 @@ bool Job::runPass(bool retried)
             if (!first.open(retried))
                 return false;
         }
+        // The whole file's room first: a length over the bound fails here,
+        // before a byte is stored.
+        if (lengthKnown())
+            claimSpace(totalLength());
         const std::string origin = effectiveUrl();
         _peers.addPeer(origin.empty() ? _sourceUrl : origin);
         if (lengthKnown())
@@ -475,6 +493,58 @@ void Job::failOnUntrustedSource(const Poco::Exception& error)
         requestStop();
     }
     setErrorText(error.displayText());
+}
+
+void Job::claimSpace(std::uint64_t fileEnd)
+{
+    if (!_diskBound || fileEnd <= _claimed)
+        return;
+    _claimed = _diskBound->claim(*this, fileEnd, lengthKnown());
+}
+
+// ---- readers and eviction -----------------------------------------------------
+
+bool Job::beginReading()
+{
+    std::lock_guard guard(_readersMutex);
+    if (_evicted)
+        return false;
+    ++_readers;
+    return true;
+}
+
+void Job::endReading()
+{
+    std::lock_guard guard(_readersMutex);
+    --_readers;
+}
+
+// Under the control lock, so that no start slips in; a reader that comes
+// after finds the mark and never opens the file again.
+bool Job::evictCopy(const std::string& why)
+{
+    Poco::FastMutex::ScopedLock control(_controlMutex);
+    std::lock_guard guard(_readersMutex);
+    if (_readers > 0 || _running || !isComplete())
+        return false;
+    {
+        Poco::FastMutex::ScopedLock lock(_progress.lock());
+        _progress.discardStateFile();
+    }
+    _progress.clear();
+    _checks.forget();
+    ::unlink(dataPath().c_str());
+    setErrorText(why);
+    _evicted = true;
+    _peers.reportRemoved();
+    JobNotification::post(JobNotification::RunEnded, _sourceUrl);
+    return true;
+}
+
+bool Job::wasEvicted() const
+{
+    std::lock_guard guard(_readersMutex);
+    return _evicted;
 }
 
 // ---- the version of the stored bytes -----------------------------------------

@@ -24,6 +24,7 @@
 
 namespace kembo::engine {
 
+class DiskBound;
 struct EngineSettings;
 
 /// Downloads one resource, named by its source URL, into its data file in the
@@ -131,6 +132,11 @@ public:
     /// Some stored bytes came from other engines and have not matched a
     /// digest of the origin yet.
     bool hasUncheckedBytes() const { return _checks.hasUncheckedBytes(); }
+
+    /// A copy this engine gives to anyone but this machine's own player
+    /// (stream clients on the network, peer queries, the tracker's "+"):
+    /// complete, no byte unchecked, of a type the media table names.
+    bool servableToPeers() const;
     bool isRunning() const;
     bool stopRequested() const;
     bool isMultiple() const { return _progress.isMultiple(); }
@@ -149,6 +155,24 @@ public:
 
     /// Blocks until the current run has ended (at once when not running).
     void waitForRun();
+
+    /// The engine's disk bound, which this job's runs claim room from before
+    /// the data file grows (none: no bound). Set once, before the first run.
+    void limitBy(DiskBound& bound) { _diskBound = &bound; }
+
+    /// A stream response reads the job's data from now until `endReading`;
+    /// false (no read may begin) when the copy was evicted.
+    bool beginReading();
+    void endReading();
+
+    /// To make room for another job (DiskBound): deletes the data and state
+    /// files of this complete copy, forgets its bytes and fails it with
+    /// `why`. Nothing happens (false) while the job runs or is read, or when
+    /// it is not complete. A later start clears the mark.
+    bool evictCopy(const std::string& why);
+
+    /// The copy was evicted and not started again since.
+    bool wasEvicted() const;
 
     /// The state line (without line feed), as written to the state file.
     std::string encode() const;
@@ -185,6 +209,7 @@ private:
     void resetJob() override;
     void failOnUntrustedSource(const Poco::Exception& error) override;
     void restoreUncheckedRanges(const std::string& text) override;
+    void claimSpace(std::uint64_t fileEnd) override;
 
     const EngineSettings& _settings;
     std::string _sourceUrl;
@@ -212,6 +237,11 @@ private:
     Poco::FastMutex _controlMutex;              // serialises startJob
     mutable Poco::FastMutex _textMutex;         // texts, effective URL and run clock
     std::string _errorText;
+    DiskBound* _diskBound = nullptr;
+    std::uint64_t _claimed = 0;                 // the run thread's, reset by each run
+    mutable std::mutex _readersMutex;           // readers and eviction
+    int _readers = 0;                           // guarded by _readersMutex
+    bool _evicted = false;                      // guarded by _readersMutex
 };
 
 } // namespace kembo::engine

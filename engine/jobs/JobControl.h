@@ -57,6 +57,11 @@ public:
     /// other engines and not yet checked ("" for none).
     virtual void restoreUncheckedRanges(const std::string& text) = 0;
 
+    /// Before the data file grows to `fileEnd` bytes: makes room within the
+    /// engine's disk bound (DiskBound). Throws Poco::DataException with the
+    /// text the run fails with when there is none.
+    virtual void claimSpace(std::uint64_t fileEnd) = 0;
+
     /// Stops the run with the text of the first connection that met a
     /// certificate nobody trusts.
     virtual void failOnUntrustedSource(const Poco::Exception& error) = 0;

@@ -364,6 +364,18 @@ std::string MediaTypes::forExtension(const std::string& extension)
     return "text/plain";
 }
 
+bool MediaTypes::isListed(const std::string& extension)
+{
+    if (extension.empty() || extension == "*")
+        return false;
+    for (const Row& row : Table)
+    {
+        if (Poco::icompare(extension, std::string(row.extension)) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::span<const MediaTypes::Row> MediaTypes::rows()
 {
     return Table;

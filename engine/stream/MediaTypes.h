@@ -24,6 +24,10 @@ public:
     /// (without the dot) ignoring ASCII letter case; "text/plain" when none does.
     static std::string forExtension(const std::string& extension);
 
+    /// True when a row names `extension` (ignoring ASCII letter case); the
+    /// catch-all rows ("*" and the empty one) name no media.
+    static bool isListed(const std::string& extension);
+
     /// Every row, in table order.
     static std::span<const Row> rows();
 };

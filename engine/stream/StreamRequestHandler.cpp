@@ -5,6 +5,7 @@
 #include "jobs/Job.h"
 #include "stream/ByteRange.h"
 #include "stream/DataFileReader.h"
+#include "stream/LoopbackHost.h"
 #include "stream/MediaTypes.h"
 #include "stream/RequestGate.h"
 #include "stream/SocketFileSender.h"
@@ -29,12 +30,6 @@ using Poco::Net::HTTPResponse;
 namespace {
 
 constexpr long WaitStepMilliseconds = 100;
-
-std::string extensionOf(const std::string& name)
-{
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
 
 /// A sender for the body when its bytes may go to the socket as they are:
 /// not for HEAD (the head's stream swallows the body) nor a chunked body.
@@ -62,12 +57,20 @@ StreamRequestHandler::~StreamRequestHandler()
 {
     if (_job && _want != 0)
         _job->dropWant(_want);
+    if (_job && _reading)
+        _job->endReading();
     _job.reset();
     _gate.leave();
 }
 
 void StreamRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
 {
+    _local = platform::ConnectionRegistry::isOwnClient(request.clientAddress().host());
+    if (_local && !LoopbackHost::isNamedBy(request.get("Host", ""), request.serverAddress().port()))
+    {
+        StatusRequestHandler::answer(response, HTTPResponse::HTTP_FORBIDDEN);
+        return;
+    }
     const std::string& uri = request.getURI();
     if (uri.empty() || uri.front() != '/' || !DataName::isWellFormed(uri.substr(1)))
     {
@@ -96,7 +99,17 @@ void StreamRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, 
 void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const std::string& name)
 {
     _job = _findJob(name);
-    _local = platform::ConnectionRegistry::isOwnClient(request.clientAddress().host());
+    // An evicted copy has no file any more; a counted reader keeps it.
+    if (_job && !_job->beginReading())
+        _job.reset();
+    _reading = _job != nullptr;
+    // Anyone but the player learns nothing of partial, unchecked or foreign
+    // files: they get the answer of a file that is not there.
+    if (!_local && !(_job && _job->servableToPeers()))
+    {
+        StatusRequestHandler::answer(response, HTTPResponse::HTTP_NOT_FOUND);
+        return;
+    }
     if (_job && !waitForTotalLength())
     {
         StatusRequestHandler::answer(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE);
@@ -111,7 +124,7 @@ void StreamRequestHandler::serve(Poco::Net::HTTPServerRequest& request, Poco::Ne
         return;
     }
     ByteRange range = ByteRange::whole(_job ? _job->totalLength() : file.size());
-    response.setContentType(MediaTypes::forExtension(extensionOf(name)));
+    response.setContentType(MediaTypes::forExtension(DataName::extension(name)));
     response.set("Accept-Ranges", "bytes");
     if (!chooseRange(request, response, range))
         return;

@@ -32,6 +32,13 @@ struct EngineSettings;
 /// Paths that are not a well-formed data name get 404, so nothing outside the
 /// data folder is ever read.
 ///
+/// Who asks: a request from 127.0.0.1 or ::1 (this machine's player; other
+/// engines on this machine count alike) is served as above, but only when
+/// its "Host" names the server as a loopback host with its port
+/// (LoopbackHost); otherwise 403. Every other client gets a file only when
+/// it is a job's copy that `Job::servableToPeers` allows (complete, checked,
+/// a media type); anything else gets 404, as a missing file does.
+///
 /// A waiting response sends what the job holds and then ends short (closing
 /// the connection) when the job is asked to stop or its run has ended without
 /// the bytes; it ends at once when the stream server shuts down.
@@ -42,7 +49,8 @@ struct EngineSettings;
 ///
 /// Lifetime: created by `StreamRequestHandlerFactory` for one request after
 /// `gate` admitted it; the destructor leaves the gate. Holds the job by
-/// shared ownership for the whole response. Runs on a server worker thread;
+/// shared ownership, and counts as its reader (so that its copy is never
+/// evicted under it), for the whole response. Runs on a server worker thread;
 /// exceptions end in a 404 (before the head is sent) or a short body, and are
 /// logged on "Request".
 class StreamRequestHandler : public Poco::Net::HTTPRequestHandler
@@ -81,6 +89,7 @@ private:
     Poco::Logger& _logger;
     std::shared_ptr<Job> _job;
     bool _local = false;     // this machine's own player
+    bool _reading = false;   // the job counts this response as its reader
     std::uint64_t _want = 0; // the job's id of the offset waited for; 0: none
 };
 

@@ -10,7 +10,8 @@ namespace kembo::engine {
 struct EngineSettings;
 
 /// The local stream server: serves every job's data file by its data name,
-/// growing as the job downloads, to the player and to peers. Binds all
+/// growing as the job downloads, to the player, and complete checked copies
+/// to peers (see StreamRequestHandler for who gets what). Binds all
 /// interfaces on the first free TCP port from the settings' stream port
 /// upward (raising it on every failed bind); backlog 64. 10 worker threads
 /// and 10 queued connections for the player (127.0.0.1), as many again for

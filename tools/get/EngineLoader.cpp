@@ -1,5 +1,6 @@
 #include "EngineLoader.h"
 
+#include "EngineStart.h"
 #include "com/Com.h"
 #include "registry/Registry.h"
 
@@ -19,6 +20,14 @@ std::string hex(HRESULT hr)
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
     return text;
+}
+
+// The engine's program folder: the folder of the module file as loaded
+// (a link in the home folder counts as there).
+std::string folderOf(const std::string& module)
+{
+    const std::string absolute = fs::absolute(fs::path(module)).string();
+    return absolute.substr(0, absolute.rfind('/') + 1);
 }
 
 } // namespace
@@ -77,6 +86,12 @@ ComPtr<shared::Idownload> EngineLoader::load(const std::string& home, const std:
     const HRESULT hr = path.empty()
         ? CoCreateInstance(shared::CLSID_Cdownload, nullptr, CLSCTX_INPROC_SERVER, shared::IID_Idownload, download.receive())
         : CoCreateInstanceFromModule(path, shared::CLSID_Cdownload, shared::IID_Idownload, download.receive());
+    if (hr == shared::EngineStart::DataFolderInUse)
+    {
+        const std::string module = path.empty() ? registeredModule() : path;
+        error = shared::EngineStart::dataFolderInUseText(shared::EngineStart::dataFolderOf(folderOf(module)));
+        return {};
+    }
     if (FAILED(hr))
     {
         error = "cannot create the engine (" + hex(hr) + ")"

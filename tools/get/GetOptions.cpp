@@ -25,7 +25,9 @@ const char* GetOptions::usage()
            "  --module PATH  engine module to load instead of the registered class\n"
            "A URL is http:// or https://, e.g. kembo-get --home ~/kembo https://media.example.com/clip.flv;\n"
            "https certificates are checked against the system's CA store and the \"CAFile\" of Kembo.ini.\n"
-           "Downloads exit 0 when every job is complete, 1 when one failed, 130 on Ctrl-C.\n";
+           "Downloads exit 0 when every job is complete, 1 when one failed, 130 on Ctrl-C.\n"
+           "Any run exits 2 on a wrong command line and 4 when the engine could not start (for example\n"
+           "because another Kembo engine uses the same data folder).\n";
 }
 
 std::optional<GetOptions> GetOptions::parse(const std::vector<std::string>& args, std::string& error)

@@ -28,6 +28,10 @@ namespace {
 
 volatile std::sig_atomic_t caughtSignal = 0;
 
+// The exit status when the engine could not start (not registered, no
+// usable data folder, the data folder in use by another engine).
+constexpr int EngineNotStarted = 4;
+
 void onSignal(int number)
 {
     caughtSignal = number;
@@ -222,9 +226,14 @@ int main(int argc, char** argv)
     {
         ComPtr<Idownload> engine = tools::EngineLoader::load(options->home, options->module, error);
         if (engine)
+        {
             status = run(*engine.get(), *options, *checks);
+        }
         else
+        {
             std::fprintf(stderr, "kembo-get: %s\n", error.c_str());
+            status = EngineNotStarted;
+        }
     } // the last release stops every job and joins its threads
     com::CoUninitialize();
     std::fflush(stdout);

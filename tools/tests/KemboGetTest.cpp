@@ -189,7 +189,11 @@ TEST_F(KemboGet, ListInfoRemoveAndClearAll)
     ASSERT_EQ(get({"--info", url}, &out), 0);
     EXPECT_NE(out.find("\n65536\n65536\nCOMPLETE\n"), std::string::npos) << out;
     ASSERT_EQ(get({"--clear-all"}), 0);
-    EXPECT_TRUE(std::filesystem::is_empty(_home + "/data"));
+    // Only the lock file of the engines that used the folder is left.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(_home + "/data"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{".lock"});
     ASSERT_EQ(get({"--list"}, &out), 0);
     EXPECT_EQ(out, "");
 }
@@ -218,7 +222,7 @@ TEST_F(KemboGet, UsesTheRegisteredClassWithoutModule)
     TestOrigin origin;
     const std::string url = origin.url("/registered.flv");
     std::string err;
-    EXPECT_EQ(runTool(KEMBO_GET_PATH, {"--home", _home, url}, nullptr, &err), 1);
+    EXPECT_EQ(runTool(KEMBO_GET_PATH, {"--home", _home, url}, nullptr, &err), 4);
     EXPECT_NE(err.find("not registered"), std::string::npos) << err;
 
     ASSERT_EQ(runTool(KEMBO_REGSVR_PATH, {KEMBO_MODULE_PATH}), 0);
@@ -226,7 +230,29 @@ TEST_F(KemboGet, UsesTheRegisteredClassWithoutModule)
     EXPECT_EQ(info(url).status, "COMPLETE");
 
     ASSERT_EQ(runTool(KEMBO_REGSVR_PATH, {"-u", KEMBO_MODULE_PATH}), 0);
-    EXPECT_EQ(runTool(KEMBO_GET_PATH, {"--home", _folder + "/other", url}, nullptr, &err), 1);
+    EXPECT_EQ(runTool(KEMBO_GET_PATH, {"--home", _folder + "/other", url}, nullptr, &err), 4);
+}
+
+// One engine per data folder: a second kembo-get on the folder a serving one
+// holds does not start its engine, says why and exits 4; once the first has
+// ended the folder is free again.
+TEST_F(KemboGet, ASecondEngineOnTheSameDataFolderExitsFour)
+{
+    TestOrigin origin;
+    const auto serve = startTool(KEMBO_GET_PATH, withModule({"--serve", origin.url("/held.flv")}));
+    // The local URL is printed once the engine runs.
+    ASSERT_TRUE(serve->waitForOutput([](const std::string& out) { return out.find('\n') != std::string::npos; }))
+        << serve->errors();
+    std::string out;
+    std::string err;
+    EXPECT_EQ(get({"--list"}, &out, &err), 4);
+    const std::string data = kembo::platform::Profile::getString(_home + "/Kembo.ini", "Download", "Data");
+    ASSERT_FALSE(data.empty());
+    EXPECT_EQ(err, "kembo-get: the data folder " + data + " is in use by another Kembo engine\n");
+    EXPECT_EQ(out, "");
+    serve->signal(SIGTERM);
+    EXPECT_EQ(serve->waitExit(std::chrono::seconds(120)), 0) << serve->errors();
+    EXPECT_EQ(get({"--list"}, &out, &err), 0) << err;
 }
 
 TEST_F(KemboGet, RefusesWrongCommandLines)

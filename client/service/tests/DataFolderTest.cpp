@@ -20,18 +20,30 @@ void writeFile(const std::string& path, std::size_t bytes)
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
 }
 
-TEST(DataFolderTest, SizeCountsTheFilesDirectlyInTheFolder)
+// Only the engine's own files count: data names and their state files,
+// regular files directly in the folder; the user's files, folders and links
+// (even named like a download) do not.
+TEST(DataFolderTest, ContentsCountTheEnginesOwnFilesOnly)
 {
     TempFolder folder;
     const std::string data = folder.path() + "data/";
+    const std::string a = "0123456789abcdef0123456789abcdef.flv";
+    const std::string b = "fedcba9876543210fedcba9876543210.mp4";
     EXPECT_EQ(DataFolder::size(data), 0u); // missing
     std::filesystem::create_directories(data + "inner");
     EXPECT_EQ(DataFolder::size(data), 0u); // empty
-    writeFile(data + "a.flv", 1000);
-    writeFile(data + "b.flv", 24);
-    writeFile(data + "inner/c.flv", 5000); // a sub-folder's files are not the folder's
+    writeFile(data + a, 1000);
+    writeFile(data + a + ".log", 20);
+    writeFile(data + b, 4);
+    for (const std::string& user : {"notes.txt", ".bashrc", "photo.jpg", ".lock"})
+        writeFile(data + user, 100000);
+    writeFile(data + "inner/" + a, 5000); // a sub-folder's files are not the folder's
+    writeFile(folder.path() + b, 7000);
+    std::filesystem::create_symlink(folder.path() + b, data + "00000000000000000000000000000000.flv");
+    std::filesystem::create_directories(data + "11111111111111111111111111111111.flv");
     EXPECT_EQ(DataFolder::size(data), 1024u);
     EXPECT_EQ(DataFolder::size(folder.path() + "data"), 1024u); // without the closing slash too
+    EXPECT_EQ(DataFolder::contents(data).videos, 2u);
     EXPECT_EQ(DataFolder::size("/nonexistent/kembo/data/"), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/app/CKemboApp.h"
 
+#include "EngineStart.h"
 #include "codec/Codec.h"
 #include "com/Com.h"
 #include "service/StartTimeline.h"
@@ -140,6 +141,14 @@ bool CKemboApp::createEngine(std::string& error)
                                             com::IID_IUnknown, object.receive());
     if (com::SUCCEEDED(hr))
         hr = object.query(shared::IID_Idownload, m_engine);
+    if (hr == shared::EngineStart::DataFolderInUse)
+    {
+        // Another engine (a client still logging out, a kembo-get) holds the
+        // folder; the engine lives beside this program and reads its settings.
+        error = "KemboPlus初始化失败：" +
+                shared::EngineStart::dataFolderInUseText(shared::EngineStart::dataFolderOf(m_context.programFolder)) + "。";
+        return false;
+    }
     if (com::FAILED(hr))
     {
         error = "KemboPlus初始化失败：下载引擎无法创建（" + hex(hr) + "）。请运行 kembo-regsvr libkemboplus.so 注册后再启动。";

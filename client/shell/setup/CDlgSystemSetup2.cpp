@@ -142,6 +142,12 @@ void CDlgSystemSetup2::viewVideos()
 
 void CDlgSystemSetup2::deleteVideos()
 {
+    // What the engine would delete: its files in the stored folder, which is
+    // the one it works on.
+    const DataFolder::Contents held = DataFolder::contents(m_storedDataFolder);
+    const QString question = QString::fromUtf8(DeleteQuestion).arg(held.videos).arg((held.bytes + Megabyte - 1) / Megabyte);
+    if (!m_services.ask(this, question))
+        return;
     if (m_engine)
         m_engine->ClearAll();
     m_services.tell(this, QString::fromUtf8(DeletedText));

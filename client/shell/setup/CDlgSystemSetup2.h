@@ -17,7 +17,9 @@ namespace kembo::client {
 /// "缓冲设置", the second page of the setup dialog: the data folder (with a
 /// folder picker) and the four download numbers, and two actions on the
 /// local videos that happen at once: "查看本地视频" opens the stored data
-/// folder, "删除所有本地视频" asks the engine to clear everything.
+/// folder, "删除所有本地视频" says how many videos and megabytes of the
+/// stored data folder it will remove and, once the user agrees, asks the
+/// engine to clear its downloads (the engine deletes only its own files).
 ///
 /// The numbers are checked before anything is saved: each must be a whole
 /// number in its range, and a disk limit under what the data folder already
@@ -38,6 +40,8 @@ public:
     static constexpr int DeleteVideosButton = 1044;
     static constexpr const char* ChooseFolderTitle = "请选择视频文件缓冲的默认路径";
     static constexpr const char* DeletedText = "删除成功";
+    /// The question before deleting: the number of videos, then megabytes.
+    static constexpr const char* DeleteQuestion = "将删除 %1 个本地视频，共 %2 MB，且无法恢复。确定删除吗？";
 
     /// `engine` may be null (nothing to clear then).
     CDlgSystemSetup2(const ClientSettings& settings, shared::Idownload* engine, DialogServices services,

@@ -20,10 +20,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace kembo;
 using namespace kembo::client;
@@ -261,7 +263,8 @@ private slots:
         QFETCH(bool, asked);
         QFETCH(bool, answer);
         QFETCH(int, saved);
-        const std::string held = m_folder.path() + "data/held.flv";
+        // A download of the engine's (the user's own files never count).
+        const std::string held = m_folder.path() + "data/0123456789abcdef0123456789abcdef.flv";
         std::ofstream(held).close();
         std::filesystem::resize_file(held, 2 * 1024 * 1024);
         m_answer = answer;
@@ -284,7 +287,10 @@ private slots:
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(m_folder.path() + "data"))});
     }
 
-    void deleteAllLocalVideosEmptiesARealEnginesDataFolderEvenOnCancel()
+    // The question names what goes; only a yes deletes, and then only the
+    // engine's own files, at once (cancelling the dialog afterwards keeps
+    // nothing).
+    void deleteAllLocalVideosAsksFirstAndRemovesOnlyTheEnginesFiles()
     {
         LoopbackServer media;
         media.answer("/a.mp4", LoopbackServer::Reply{200, std::string(64 * 1024, 'x'), "video/mp4"});
@@ -299,27 +305,58 @@ private slots:
                  com::S_OK);
         QCOMPARE(engine->Add(com::Bstr::fromUtf8(media.root() + "a.mp4").get()), com::S_OK);
         QCOMPARE(engine->Start(com::Bstr::fromUtf8(media.root() + "a.mp4").get()), com::S_OK);
-        std::ofstream(data + "left-over.flv") << "old bytes";
+        const std::string oldVideo = "0123456789abcdef0123456789abcdef.flv";
+        std::ofstream(data + oldVideo) << std::string(2 * 1024 * 1024, 'o');
+        std::ofstream(data + "notes.txt") << "the user's own";
+        std::filesystem::create_directories(data + "photos");
         const auto filesIn = [&data] {
-            return std::distance(std::filesystem::directory_iterator(data), std::filesystem::directory_iterator());
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(data))
+                names.insert(entry.path().filename().string());
+            return names;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(filesIn() >= 3, 15000); // the job's data and state files, and the old file
+        // The job's data and state files beside the old video, the user's
+        // file and folder, and the engine's lock.
+        QTRY_VERIFY_WITH_TIMEOUT(filesIn().size() >= 6, 15000);
+        com::Bstr info;
+        QTRY_VERIFY_WITH_TIMEOUT(engine->GetInfo(com::Bstr::fromUtf8(media.root() + "a.mp4").get(), info.receive()) == com::S_OK &&
+                                     info.utf8().find("COMPLETE") != std::string::npos,
+                                 15000);
+        const QString question = QString::fromUtf8(CDlgSystemSetup2::DeleteQuestion).arg(2).arg(3);
 
         m_context.engine = engine.get();
         {
             CDlgSystemSetup dialog(m_context, nullptr, nullptr, recorder());
+            m_answer = false;
             clickOn(dialog.bufferPage(), 1044);
+            QCOMPARE(m_asked, QStringList{question});
+            QVERIFY(m_told.isEmpty());
+            QCOMPARE(filesIn().size(), 6u);
+            m_answer = true;
+            clickOn(dialog.bufferPage(), 1044);
+            QCOMPARE(m_asked.size(), 2);
             QCOMPARE(m_told, QStringList{QStringLiteral("删除成功")});
             click(dialog, 2);
         }
         m_context.engine = nullptr;
-        QCOMPARE(filesIn(), 0);
+        QCOMPARE(filesIn(), (std::set<std::string>{".lock", "notes.txt", "photos"}));
         com::Bstr list;
         engine->GetList(list.receive());
         QVERIFY(shared::DownloadList::parse(list.utf8()).empty());
         engine->StopAll();
         engine = {};
         com::CoUninitialize();
+    }
+
+    // How the question looks in the client's skin, for the eye.
+    void deleteQuestionScreenshot()
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Kembo"),
+                        QString::fromUtf8(CDlgSystemSetup2::DeleteQuestion).arg(12).arg(1536),
+                        QMessageBox::Yes | QMessageBox::No);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        saveShot(box, QStringLiteral("setup-delete-question"));
     }
 
     void withoutX11ThePageSaysTheHotKeysDoNotApply()

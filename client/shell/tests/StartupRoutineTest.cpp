@@ -163,8 +163,9 @@ TEST(StartupRoutine, StepsInOrder)
         writeFile(root + "XML/Downloading.xml", 3);
         fs::create_directories(root + "data/sub");
         if (c.dataBytes)
-            writeFile(root + "data/a.flv", c.dataBytes);
+            writeFile(root + "data/0123456789abcdef0123456789abcdef.flv", c.dataBytes);
         writeFile(root + "data/sub/ignored.flv", 8 * MiB * 1024); // sub-folders do not count
+        writeFile(root + "data/notes.txt", 8 * MiB * 1024);       // nor do the user's own files
 
         EXPECT_EQ(StartupRoutine(root, host).run(c.arguments), c.outcome) << c.name;
         EXPECT_EQ(host.log, c.log) << c.name;

@@ -294,12 +294,15 @@ TEST_F(ControlInterface, DescribesItsClass)
     EXPECT_EQ(doc.utf8(), "download Class");
 }
 
-TEST_F(ControlInterface, ClearAllEmptiesTheDataFolder)
+TEST_F(ControlInterface, ClearAllDeletesTheEnginesFilesOnly)
 {
-    std::ofstream(_folder + "data/leftover.bin") << "x";
+    const std::string leftover = _folder + "data/0123456789abcdef0123456789abcdef.bin";
+    std::ofstream(leftover) << "x";
+    std::ofstream(_folder + "data/notes.txt") << "the user's";
     const Bstr a = Bstr::fromUtf8("http://127.0.0.1:9/a.flv");
     EXPECT_EQ(_download->Add(a.get()), S_OK);
     EXPECT_EQ(_download->ClearAll(), S_OK);
     EXPECT_EQ(list(), "");
-    EXPECT_FALSE(std::filesystem::exists(_folder + "data/leftover.bin"));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(_folder + "data/notes.txt"));
 }

@@ -1,5 +1,7 @@
 #include "ModuleFixture.h"
 
+#include "EngineStart.h"
+
 #include "com/IClassFactory.h"
 #include "com/IProvideClassInfo.h"
 #include "profile/Profile.h"
@@ -100,6 +102,24 @@ TEST_F(Module, FailsCleanlyWhenTheEngineCannotStart)
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_FALSE(download);
     EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
+// A second object on the same program folder is a second engine on its data
+// folder: the factory says so by its own code, from which the hosts build
+// the message.
+TEST_F(Module, ASecondEngineOnTheDataFolderIsRefusedWithItsOwnCode)
+{
+    ComPtr<Idownload> first = create();
+    ASSERT_TRUE(first);
+    ComPtr<Idownload> second;
+    EXPECT_EQ(CoCreateInstanceFromModule(_modulePath, CLSID_Cdownload, IID_Idownload, second.receive()),
+              EngineStart::DataFolderInUse);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(EngineStart::dataFolderOf(_folder),
+              kembo::platform::Profile::getString(_folder + "Kembo.ini", "Download", "Data"));
+    first = {};
+    EXPECT_EQ(canUnloadNow(), S_OK);
+    EXPECT_TRUE(create());
 }
 
 TEST_F(Module, RegistrationWritesTheClassEntries)

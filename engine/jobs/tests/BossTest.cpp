@@ -1,4 +1,5 @@
 #include "jobs/Boss.h"
+#include "jobs/DataFolderLock.h"
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/Job.h"
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -68,6 +71,14 @@ OriginResource multiConnection(std::uint64_t size, std::uint64_t bytesPerSecond 
 OriginResource slow()
 {
     return singleConnection(1000000, 20000);
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 // Waits on a condition with a generous limit; true when it came to hold.
@@ -375,13 +386,17 @@ private:
     fs::path _previous;
 };
 
-TEST_F(BossTest, ClearAllDeletesDataFilesByFullPathAndKeepsWorkingDirectory)
+// The data folder is the user's choice: beside the downloads it may hold the
+// user's own files, folders and links, which ClearAll never touches.
+TEST_F(BossTest, ClearAllDeletesOnlyTheEnginesFilesByFullPathAndKeepsWorkingDirectory)
 {
     writeSettings();
     origin.setResource("/a.flv", multiConnection(2000000, 50000));
     const fs::path elsewhere = folder + "elsewhere";
     fs::create_directories(elsewhere);
     std::ofstream(elsewhere / "note.txt") << "keep";
+    const std::string outsideName = DataName::of("http://origin.invalid/outside.flv");
+    std::ofstream(elsewhere / outsideName) << "outside";
     WorkingDirectory cwd(elsewhere);
 
     Boss boss(folder, EngineSettings::instance());
@@ -389,20 +404,156 @@ TEST_F(BossTest, ClearAllDeletesDataFilesByFullPathAndKeepsWorkingDirectory)
     ASSERT_TRUE(boss.start(a));
     ASSERT_TRUE(boss.add(origin.url("/b.flv")));
     ASSERT_TRUE(eventually([&] { return available(boss, a) > 0; }));
-    std::ofstream(dataFolder() + "note.txt") << "data";
-    std::ofstream(dataFolder() + "noextension") << "data";
+    const std::string finished = DataName::of("http://origin.invalid/finished.mp4");
+    std::ofstream(dataFolder() + finished) << "engine";
+    std::ofstream(dataFolder() + finished + ".log") << "engine";
+    const std::vector<std::string> users = {
+        "notes.txt", ".bashrc", "photo.jpg", "noextension",
+        // Near misses of the engine's names.
+        "0123456789ABCDEF0123456789ABCDEF.flv", "0123456789abcdef0123456789abcdef.flv.bak",
+        "0123456789abcdef0123456789abcde.flv", "0123456789abcdef0123456789abcdef.flv.log.log"};
+    for (const std::string& name : users)
+        std::ofstream(dataFolder() + name) << "user";
     fs::create_directories(dataFolder() + "sub");
     std::ofstream(dataFolder() + "sub/inner") << "data";
+    // Named like a download, inside and pointing outside: only links.
+    fs::create_directories(dataFolder() + DataName::of("http://origin.invalid/folder.flv"));
+    const std::string link = DataName::of("http://origin.invalid/link.flv");
+    fs::create_symlink(elsewhere / outsideName, dataFolder() + link);
+    fs::create_symlink(elsewhere / outsideName, dataFolder() + finished.substr(0, 32) + ".mp3.log");
 
     boss.clearAll();
     EXPECT_EQ(boss.list(), "");
-    std::vector<std::string> left;
+    std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dataFolder()))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"sub"});
+        left.insert(entry.path().filename().string());
+    std::set<std::string> expected(users.begin(), users.end());
+    expected.insert({"sub", DataName::of("http://origin.invalid/folder.flv"), link, finished.substr(0, 32) + ".mp3.log",
+                     ".lock"});
+    EXPECT_EQ(left, expected);
     EXPECT_TRUE(fs::exists(dataFolder() + "sub/inner"));
+    EXPECT_EQ(readFile(elsewhere / outsideName), "outside");
     EXPECT_EQ(fs::current_path(), elsewhere);
     EXPECT_TRUE(fs::exists(elsewhere / "note.txt"));
+}
+
+// One engine per data folder: a second one, in this process or another
+// (flock holds per open file), does not start while the first runs.
+TEST_F(BossTest, ASecondEngineOnTheDataFolderDoesNotStart)
+{
+    writeSettings();
+    std::optional<Boss> first;
+    first.emplace(folder, EngineSettings::instance());
+    try {
+        Boss second(folder, EngineSettings::instance());
+        ADD_FAILURE() << "a second engine started on " << dataFolder();
+    } catch (const DataFolderInUseException& error) {
+        EXPECT_EQ(error.message(), "the data folder " + dataFolder() + " is in use by another Kembo engine");
+    }
+    // The first is untouched by the attempt; once it is gone the folder is free.
+    ASSERT_TRUE(first->add(origin.url("/kept.flv")));
+    first.reset();
+    Boss next(folder, EngineSettings::instance());
+    EXPECT_EQ(next.list(), "");
+}
+
+// A copy as a finished single-connection run leaves it (or, with fewer
+// bytes, an unfinished one), last changed `age` ago.
+void seedCopy(const std::string& data, const std::string& url, std::uint64_t stored, std::uint64_t total,
+              std::chrono::hours age)
+{
+    const std::string path = data + DataName::of(url);
+    std::ofstream(path, std::ios::binary) << std::string(stored, 'x');
+    std::ofstream(path + ".log") << url << " " << url << " " << total << " 0 \n";
+    const auto when = fs::file_time_type::clock::now() - age;
+    fs::last_write_time(path, when);
+    fs::last_write_time(path + ".log", when);
+}
+
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t Bound = 1024 * KiB; // MaxUsingDiskSpace=1
+
+// Answers without an end or with a length past the bound fail with text,
+// the first at the bound, the second before a byte is stored; the user's
+// files in the folder (far more than the bound) neither count nor change.
+TEST_F(BossTest, EndlessAndHugeAnswersEndAtTheDiskBound)
+{
+    writeSettings({{"MaxUsingDiskSpace", "1"}});
+    fs::create_directories(dataFolder());
+    std::ofstream(dataFolder() + "notes.txt") << std::string(3 * Bound, 'u');
+    const std::string oldCopy = "http://origin.invalid/old.flv";
+    seedCopy(dataFolder(), oldCopy, 100 * KiB, 100 * KiB, std::chrono::hours(5));
+    Boss boss(folder, EngineSettings::instance());
+    ASSERT_TRUE(eventually([&] { return boss.list() == oldCopy + "\n"; }));
+
+    OriginResource huge = multiConnection(std::uint64_t(1) << 40);
+    OriginResource endless = singleConnection(std::uint64_t(1) << 40);
+    endless.chunked = true;
+    endless.sendLength = false;
+    const auto urls = serve({{"/huge.flv", huge}, {"/endless.flv", endless}});
+    struct Case
+    {
+        std::string url;
+        std::string error;
+        bool oldCopyKept;
+    };
+    // The huge file alone is past the bound: nothing is made room for. The
+    // endless one takes the old copy's room before it reaches the bound.
+    const Case cases[] = {
+        {urls[0], "The file is 1048576 MB, more than the data folder's bound of 1 MB (MaxUsingDiskSpace)", true},
+        {urls[1], "The answer went past the data folder's bound of 1 MB (MaxUsingDiskSpace) at byte ", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(boss.start(c.url));
+        ASSERT_TRUE(eventually([&] { return status(boss, c.url) == "FAILED"; })) << boss.info(c.url);
+        boss.wait(c.url);
+        const Info info = parseInfo(boss.info(c.url));
+        EXPECT_NE(info.error.find(c.error), std::string::npos) << info.error;
+        EXPECT_LE(fs::file_size(info.path), Bound) << c.url;
+        EXPECT_EQ(fs::exists(dataFolder() + DataName::of(oldCopy)), c.oldCopyKept) << c.url;
+    }
+    EXPECT_EQ(fs::file_size(parseInfo(boss.info(urls[0])).path), 0u);
+    EXPECT_GT(fs::file_size(parseInfo(boss.info(urls[1])).path), Bound - 64 * KiB);
+    EXPECT_EQ(origin.requestCount("/huge.flv"), 1u);
+    EXPECT_EQ(fs::file_size(dataFolder() + "notes.txt"), 3 * Bound);
+    EXPECT_TRUE(eventually([&] { return boss.list().find(oldCopy) == std::string::npos; })) << boss.list();
+}
+
+// Room is made from the oldest complete copies first, as much as needed;
+// a copy being read and an unfinished one stay.
+TEST_F(BossTest, EvictsTheOldestCompleteCopiesNobodyReads)
+{
+    writeSettings({{"MaxUsingDiskSpace", "1"}});
+    fs::create_directories(dataFolder());
+    const std::string read = "http://origin.invalid/read.flv";      // oldest, being read
+    const std::string oldest = "http://origin.invalid/oldest.flv";  // goes
+    const std::string newer = "http://origin.invalid/newer.flv";    // stays: room enough without it
+    const std::string partial = "http://origin.invalid/partial.flv";
+    seedCopy(dataFolder(), read, 300 * KiB, 300 * KiB, std::chrono::hours(9));
+    seedCopy(dataFolder(), oldest, 200 * KiB, 200 * KiB, std::chrono::hours(8));
+    seedCopy(dataFolder(), newer, 200 * KiB, 200 * KiB, std::chrono::hours(2));
+    seedCopy(dataFolder(), partial, 100 * KiB, 600 * KiB, std::chrono::hours(10));
+    std::ofstream(dataFolder() + "photo.jpg") << std::string(2 * Bound, 'p');
+    Boss boss(folder, EngineSettings::instance());
+    ASSERT_TRUE(eventually([&] { return boss.list().size() > 4 * read.size(); })) << boss.list();
+    std::shared_ptr<Job> reader = boss.findJob(read);
+    ASSERT_TRUE(reader && reader->isComplete());
+    ASSERT_TRUE(reader->beginReading());
+
+    // 800 KiB held; 400 more need one copy's room.
+    const auto urls = serve({{"/new.flv", singleConnection(400 * KiB)}});
+    ASSERT_TRUE(boss.start(urls[0]));
+    EXPECT_TRUE(downloaded(boss, "/new.flv"));
+    EXPECT_TRUE(eventually([&] { return boss.list().find(oldest) == std::string::npos; })) << boss.list();
+    EXPECT_FALSE(fs::exists(dataFolder() + DataName::of(oldest)));
+    EXPECT_FALSE(fs::exists(dataFolder() + DataName::of(oldest) + ".log"));
+    for (const std::string& kept : {read, newer, partial}) {
+        EXPECT_NE(boss.list().find(kept), std::string::npos) << kept;
+        EXPECT_TRUE(fs::exists(dataFolder() + DataName::of(kept))) << kept;
+    }
+    EXPECT_TRUE(boss.findJob(read)->isComplete());
+    EXPECT_EQ(fs::file_size(dataFolder() + "photo.jpg"), 2 * Bound);
+    reader->endReading();
 }
 
 TEST_F(BossTest, RemovingJobEndsItsWaitingStreamResponse)

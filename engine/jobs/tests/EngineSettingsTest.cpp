@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 using kembo::engine::EngineSettings;
@@ -136,6 +137,32 @@ TEST_F(EngineSettingsTest, CaFileIsTakenFromTheProgramFolderAndOnlyWhileNamed)
     writeIni("Timeout=5\n");
     settings.load(folder.path());
     EXPECT_EQ(settings.caFile, "");
+}
+
+// The client's disk limit in megabytes; without a positive one there is no
+// bound, whatever an earlier load read.
+TEST_F(EngineSettingsTest, DiskBoundIsTheClientsLimitAndOnlyWhileNamed)
+{
+    struct Case
+    {
+        std::string line;
+        std::optional<std::uint64_t> bound;
+    };
+    const Case cases[] = {
+        {"MaxUsingDiskSpace=2048\n", 2048ULL * 1048576},
+        {"MaxUsingDiskSpace=1\n", 1048576ULL},
+        {"Timeout=5\n", std::nullopt},
+        {"MaxUsingDiskSpace=8192\n", 8192ULL * 1048576},
+        {"MaxUsingDiskSpace=0\n", std::nullopt},
+        {"MaxUsingDiskSpace=-5\n", std::nullopt},
+        {"MaxUsingDiskSpace=lots\n", std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        writeIni(c.line);
+        settings.load(folder.path());
+        EXPECT_EQ(settings.maxUsingDiskSpace, c.bound) << c.line;
+    }
 }
 
 TEST_F(EngineSettingsTest, SiteListKeyReplacesTheBuiltInList)

@@ -104,11 +104,13 @@ void scenario()
         seed(folder / "data", removed, Size, Size);
         seed(folder / "data", cleared, Size, Size);
         seed(folder / "data", partial, 100, Size);
+        const std::string notMedia = "http://origin.test/notes.zzz";
+        seed(folder / "data", notMedia, Size, Size);
 
         const std::string closing = "http://origin.test/closing.flv";
         std::optional<Boss> boss;
         boss.emplace(folder.string() + "/", EngineSettings::instance());
-        ASSERT_TRUE(eventually([&] { return boss->list().size() > 4 * kept.size(); })) << boss->list();
+        ASSERT_TRUE(eventually([&] { return boss->list().size() > 5 * kept.size(); })) << boss->list();
         const std::string own = "\n" + EngineSettings::instance().clientId + "\n127.0.0.1:" +
                                 std::to_string(boss->streamPort()) + "\n" + std::to_string(Size) + "\n";
 
@@ -116,9 +118,14 @@ void scenario()
         asker.setReceiveTimeout(Poco::Timespan(30, 0));
         EXPECT_EQ(ask(asker, DataName::of(kept) + "\nasker\n"), DataName::of(kept) + own);
         EXPECT_EQ(ask(asker, cleared + "\nasker\n"), cleared + own);
-        // No answer for an unfinished job: the next answer is for the next query.
-        PeerDatagram::send(asker, DataName::of(partial) + "\nasker\n", SocketAddress("127.0.0.1", 9980));
-        EXPECT_EQ(ask(asker, DataName::of(kept) + "\nasker\n"), DataName::of(kept) + own);
+        // No answer for an unfinished job nor for a complete copy the stream
+        // server would not give others (no media type): the next answer is
+        // for the next query.
+        for (const std::string& unanswered : {partial, notMedia})
+        {
+            PeerDatagram::send(asker, DataName::of(unanswered) + "\nasker\n", SocketAddress("127.0.0.1", 9980));
+            EXPECT_EQ(ask(asker, DataName::of(kept) + "\nasker\n"), DataName::of(kept) + own) << unanswered;
+        }
 
         // A job let go says "-"; reading a complete file's information
         // through a temporary job does not.

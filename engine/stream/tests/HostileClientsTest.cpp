@@ -145,11 +145,23 @@ protected:
         // The engine's listening socket is made in the server's namespace.
         inNamespace(_server, [this] { StreamFixture::SetUp(); });
         ASSERT_TRUE(_boss);
-        _name = DataName::of("http://origin.invalid/videos/large.flv");
+        // A complete job: the only kind of file a LAN client is given.
+        const std::string url = "http://origin.invalid/videos/large.flv";
+        _name = DataName::of(url);
         std::string content(FileSize, '\0');
         for (std::size_t i = 0; i < content.size(); ++i)
             content[i] = static_cast<char>(i * 13);
         std::ofstream(_data + _name, std::ios::binary) << content;
+        std::ofstream(_data + _name + ".log") << url << " " << url << " " << FileSize << " 0 \n";
+        ASSERT_TRUE(_boss->add(url));
+        ASSERT_TRUE(_boss->findJob(url)->servableToPeers());
+    }
+
+    /// The player's request: it names the server as it reaches it.
+    std::string playerRequest(const std::string& range) const
+    {
+        return "GET /" + _name + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(_boss->streamPort()) +
+               "\r\nRange: bytes=" + range + "\r\n\r\n";
     }
 
     void TearDown() override
@@ -185,7 +197,7 @@ protected:
             const auto start = Clock::now();
             const int fd = connectFrom({}, "127.0.0.1", _boss->streamPort());
             ASSERT_GE(fd, 0);
-            sendAll(fd, "GET /" + _name + " HTTP/1.1\r\nHost: localhost\r\nRange: bytes=0-65535\r\n\r\n");
+            sendAll(fd, playerRequest("0-65535"));
             pollfd watched {fd, POLLIN, 0};
             if (::poll(&watched, 1, 10000) == 1)
                 waited = Clock::now() - start;
@@ -262,7 +274,7 @@ TEST_F(HostileClientsTest, LocalPlayerIsServedWhileLanClientsHoldConnections)
     int paused = -1;
     inNamespace(_server, [&] { paused = connectFrom({}, "127.0.0.1", _boss->streamPort(), 4096); });
     ASSERT_GE(paused, 0);
-    sendAll(paused, requestFor(_name));
+    sendAll(paused, playerRequest("0-"));
     EXPECT_LT(playerFirstByte(), PlayerFirstByte);
     std::this_thread::sleep_for(HeadBound + Slack);
     EXPECT_LT(playerFirstByte(), PlayerFirstByte);

@@ -56,7 +56,7 @@ protected:
         OriginResource listing;
         listing.body = "1\n127.0.0.1:" + std::to_string(liar.port()) + "\n";
         tracker.setDefault(listing);
-        _tracker = "127.0.0.1:" + std::to_string(tracker.port());
+        _settingsLines = "P2P=1\nTracker=127.0.0.1:" + std::to_string(tracker.port()) + "\n";
         StreamFixture::SetUp();
     }
 

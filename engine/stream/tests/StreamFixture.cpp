@@ -50,11 +50,8 @@ void StreamFixture::SetUp()
     char pattern[] = "/tmp/kembo-stream-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     _folder = std::string(pattern) + "/";
-    // No broadcast or tracker traffic from these engines, unless a test
-    // names its own tracker.
-    const bool peers = !_tracker.empty();
-    std::ofstream(_folder + "Kembo.ini") << "[Download]\nP2P=" << (peers ? "1" : "0")
-                                         << "\nTracker=" << (peers ? _tracker : "127.0.0.1:9") << "\n";
+    // Unless a test says otherwise, no broadcast or tracker traffic.
+    std::ofstream(_folder + "Kembo.ini") << "[Download]\n" << _settingsLines;
     EngineSettings::instance().streamPort = 0;
     _boss = std::make_unique<Boss>(_folder, EngineSettings::instance());
     _data = EngineSettings::instance().data;

@@ -38,8 +38,8 @@ struct CurlReply
 };
 
 /// A job manager in a fresh program folder of its own (peer exchange off
-/// unless a test sets `_tracker` before SetUp), its stream server on a port
-/// chosen by the system, and curl as the client.
+/// unless `_settingsLines` say otherwise),
+/// its stream server on a port chosen by the system, and curl as the client.
 class StreamFixture : public ::testing::Test
 {
 protected:
@@ -72,10 +72,12 @@ protected:
 
     static std::size_t fileSize(const std::string& path);
 
-    std::string _tracker; ///< "address:port": peer exchange on, with this tracker
     std::string _folder;
     std::string _data;
     std::unique_ptr<Boss> _boss;
+    /// Lines added to section "Download" of the settings file; set before
+    /// `SetUp` runs.
+    std::string _settingsLines = "P2P=0\nTracker=127.0.0.1:9\n";
 
 private:
     int _scratch = 0;
