@@ -71,17 +71,18 @@ TEST_F(StreamClientsTest, OthersGetOnlyCompleteCheckedMediaCopiesThePlayerGetsEv
     ASSERT_TRUE(checked);
     ASSERT_FALSE(checked->hasUncheckedBytes());
     // Unchecked: a stored copy whose middle came from another engine and
-    // was never checked; its origin cannot be reached to check it now.
-    const std::string uncheckedUrl = "http://127.0.0.1:1/gone/unchecked.flv";
+    // has not been checked yet; its origin holds every request, so the
+    // check cannot end while the copy is asked for.
+    OriginResource held;
+    held.size = Size;
+    held.stallBeforeHeaders = true;
+    origin.setResource("/videos/unchecked.flv", held);
+    const std::string uncheckedUrl = origin.url("/videos/unchecked.flv");
     const std::string uncheckedPath = _data + DataName::of(uncheckedUrl);
     std::ofstream(uncheckedPath, std::ios::binary) << TestOrigin::content(0, Size);
     std::ofstream(uncheckedPath + ".log") << uncheckedUrl << ' ' << uncheckedUrl << ' ' << Size << " 1 0:COMPLETE.."
                                           << Size << ":COMPLETE.. unchecked=65536-131072\n";
     ASSERT_TRUE(_boss->start(uncheckedUrl));
-    ASSERT_TRUE(eventually([&] {
-        const std::shared_ptr<Job> job = _boss->findJob(uncheckedUrl);
-        return job && !job->isRunning();
-    }));
     const std::shared_ptr<Job> unchecked = _boss->findJob(uncheckedUrl);
     ASSERT_TRUE(unchecked);
     ASSERT_TRUE(unchecked->hasUncheckedBytes()) << "no unchecked copy: nothing was tested";
