@@ -31,6 +31,14 @@ PlayBuffering::Step PlayBuffering::check(int elapsedMs)
         m_finished = true;
         return Step::PlayLocal;
     }
+    // A failed job stays failed: waiting out the rest would only delay the
+    // direct try and the word on why.
+    if (info && info->status == "FAILED")
+    {
+        m_engineError = info->errorText;
+        m_finished = true;
+        return Step::PlayDirect;
+    }
     if (elapsedMs < TotalWaitMs)
         return Step::Waiting;
     m_engine.stop(m_mediaUrl);

@@ -9,8 +9,9 @@ namespace kembo::client {
 
 /// Routes one video through the engine before it plays: `Play`, then checks
 /// of `GetLocalUrl` and `GetInfo` until 8192 bytes are there (play the local
-/// stream) or the total wait has passed (stop the job, play the media URL
-/// itself).
+/// stream), the job has failed (play the media URL itself at once, keeping
+/// the engine's error text for the person), or the total wait has passed
+/// (stop the job, play the media URL itself).
 ///
 /// The checks never wait: the caller runs them from a timer and says how long
 /// the buffering has lasted, so the window keeps working and playback starts
@@ -45,11 +46,14 @@ public:
     /// else the media URL.
     const std::string& urlToPlay() const { return m_localReady ? m_localUrl : m_mediaUrl; }
     bool finished() const { return m_finished; }
+    /// The engine's error text when the job failed; empty otherwise.
+    const std::string& engineError() const { return m_engineError; }
 
 private:
     EngineCalls m_engine;
     std::string m_mediaUrl;
     std::string m_localUrl;
+    std::string m_engineError;
     bool m_localReady = false;
     bool m_finished = false;
 };

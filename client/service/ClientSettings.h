@@ -24,10 +24,14 @@ struct ClientSettings
     int useHotKeyDisplay = 1;
     int useHotKeyMode = 1;
     int tipTodayFocus = 1;
-    std::uint16_t displayHotKeyVirtual = 68;  // D
-    std::uint16_t displayHotKeyModifier = 2;  // Control (Alt 1, Control 2, Shift 4, Super 8)
-    std::uint16_t modeHotKeyVirtual = 70;     // F
-    std::uint16_t modeHotKeyModifier = 2;
+    // Control+Alt+Z and Control+Alt+M: keys that GNOME, KDE Plasma and Xfce
+    // leave free by default and that a shell's line editing does not use
+    // (Control+D and Control+F belong to every terminal and every program).
+    // Settings files that already hold hot keys keep theirs.
+    std::uint16_t displayHotKeyVirtual = 90;  // Z
+    std::uint16_t displayHotKeyModifier = 3;  // Control + Alt (Alt 1, Control 2, Shift 4, Super 8)
+    std::uint16_t modeHotKeyVirtual = 77;     // M
+    std::uint16_t modeHotKeyModifier = 3;
     std::string dataFolder;                   // default: program folder + "data/"
     int maxDownloadSpeed = 50;
     int maxConcurrentJob = 5;

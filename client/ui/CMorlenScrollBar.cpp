@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kembo::client {
 
@@ -42,13 +43,17 @@ void CMorlenScrollBar::setValue(int value)
     value = std::max(std::min(value, m_maximum), m_minimum);
     if (m_range == 0)
         m_range = 1;
-    m_thumbPosition = travel() * (value - m_minimum) / m_range;
+    // Positions are milliseconds for long clips: travel × offset passes 2^31
+    // after about two hours, so the product is taken in 64 bits.
+    m_thumbPosition = static_cast<int>(std::int64_t{travel()} * (value - m_minimum) / m_range);
     update();
 }
 
 int CMorlenScrollBar::valueAt(int position) const
 {
-    return travel() == 0 ? m_minimum : m_range * position / travel() + m_minimum;
+    if (travel() == 0)
+        return m_minimum;
+    return static_cast<int>(std::int64_t{m_range} * position / travel() + m_minimum);
 }
 
 void CMorlenScrollBar::notifyIfChanged(int value)

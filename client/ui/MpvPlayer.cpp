@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <clocale>
 
 namespace kembo::client {
@@ -80,6 +81,9 @@ MpvPlayer::MpvPlayer(QWidget* parent)
     mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, Mute, "mute", MPV_FORMAT_FLAG);
+    // Why a file fails ("HTTP error 403 Forbidden", a warning of the HTTP
+    // reader) is said only in the log.
+    mpv_request_log_messages(m_mpv, "warn");
     char software[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, software}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_create(&m_render, m_mpv, params) < 0)
@@ -132,6 +136,7 @@ void MpvPlayer::command(std::initializer_list<const char*> arguments)
 void MpvPlayer::load(const QString& address)
 {
     m_address = address;
+    m_errorText.clear();
     m_loaded = false;
     m_ended = false;
     if (!m_mpv)
@@ -270,8 +275,19 @@ void MpvPlayer::drainEvents()
             if (end->reason == MPV_END_FILE_REASON_ERROR)
             {
                 m_loaded = false;
+                if (m_errorText.isEmpty())
+                    m_errorText = QString::fromUtf8(mpv_error_string(end->error));
                 emit failed();
             }
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE:
+        {
+            // Kept since the last load, the newest few lines.
+            const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+            QStringList lines = m_errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            lines.append(QString::fromUtf8(message->text).trimmed());
+            m_errorText = lines.mid(std::max<qsizetype>(0, lines.size() - KeptLogLines)).join(QLatin1Char('\n'));
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE:

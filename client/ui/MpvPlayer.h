@@ -31,6 +31,8 @@ class MpvPlayer : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr qsizetype KeptLogLines = 8;
+
     explicit MpvPlayer(QWidget* parent = nullptr);
     ~MpvPlayer() override;
 
@@ -56,6 +58,10 @@ public:
     bool isMuted() const;
     void setMuted(bool muted);
     const QString& address() const { return m_address; }
+    /// The core's last warnings and errors since the address was loaded
+    /// ("HTTP error 403 Forbidden"), one a line, the newest KeptLogLines;
+    /// empty while none came.
+    const QString& errorText() const { return m_errorText; }
 
     /// Pictures drawn since construction (tests wait for the first one).
     int framesDrawn() const { return m_framesDrawn; }
@@ -110,6 +116,7 @@ private:
     bool m_loaded = false;
     bool m_ended = false;
     QString m_address;
+    QString m_errorText;
     QWidget* m_fullScreenWindow = nullptr;
     QPointer<QWidget> m_homeParent;
     QRect m_homeGeometry;

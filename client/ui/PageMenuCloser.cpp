@@ -12,6 +12,12 @@ PageMenuCloser::PageMenuCloser(CExplorer* page, QObject* parent)
     , m_page(page)
 {
     qApp->installEventFilter(this);
+    // A menu left open while the person works in another program would still
+    // hang over the page when they come back.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            close();
+    });
 }
 
 PageMenuCloser::~PageMenuCloser()

@@ -10,7 +10,8 @@ class CExplorer;
 /// Closes a page's own drop-down menus (its script's `hidemenuie5`) when the
 /// user presses anywhere else in the page's window: a page cannot see a press
 /// outside itself. A press that a child ignores comes again to each of its
-/// parents; it counts once.
+/// parents; it counts once. The menus close too when the program stops being
+/// the active application.
 ///
 /// Watches every event of the application from construction to destruction;
 /// `page` may go before this object. User-interface thread only.
@@ -23,8 +24,7 @@ public:
     PageMenuCloser(CExplorer* page, QObject* parent);
     ~PageMenuCloser() override;
 
-    /// Closes the page's menus now (e.g. when the application goes to the
-    /// background).
+    /// Closes the page's menus now.
     void close();
 
 protected:

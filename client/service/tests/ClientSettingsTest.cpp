@@ -48,6 +48,18 @@ TEST(ClientSettingsTest, MissingFilesGiveTheDefaults)
 {
     TempFolder folder;
     EXPECT_EQ(text(ClientSettings::load(folder.path())),
+              "1 1 1 1 1 90 3 77 3 " + folder.path() + "data/ 50 5 500 7 1");
+}
+
+TEST(ClientSettingsTest, AStoredSetupKeepsItsHotKeys)
+{
+    // Written by an earlier version, whose defaults were Control+D and Control+F.
+    TempFolder folder;
+    const std::string setup = folder.path() + "XML/SystemSetup.ini";
+    for (const auto& [key, value] : {std::pair{"DisplayHotKeyVirtual", "68"}, {"DisplayHotKeyModifier", "2"},
+                                     {"ModeHotKeyVirtual", "70"}, {"ModeHotKeyModifier", "2"}})
+        Profile::writeString(setup, "SystemSetup", key, value);
+    EXPECT_EQ(text(ClientSettings::load(folder.path())),
               "1 1 1 1 1 68 2 70 2 " + folder.path() + "data/ 50 5 500 7 1");
 }
 

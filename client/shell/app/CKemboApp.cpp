@@ -12,6 +12,7 @@
 #include "shell/tips/MainWindowDialogs.h"
 #include "shell/desktop/DesktopPresence.h"
 #include "shell/app/HandOver.h"
+#include "shell/app/PageLinkGate.h"
 #include "shell/mainwindow/ListFetchJob.h"
 #include "shell/desktop/MenuCommands.h"
 #include "shell/app/SingleInstance.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -99,14 +101,14 @@ bool CKemboApp::handOverToRunningInstance(const std::vector<std::string>& argume
     return true;
 }
 
-void CKemboApp::handOver(CKemboDlg& window, const HandOver::Message& message)
+void CKemboApp::handOver(CKemboDlg& window, PageLinkGate& links, const HandOver::Message& message)
 {
     switch (message.request)
     {
     case HandOver::Request::Play:
     {
         const HandOver::Link link = HandOver::interpret(HandOver::payloadText(message.payload, platform::Codec::ansi()));
-        window.playAndShow(QString::fromStdString(link.link), link.direct);
+        links.play(link);
         break;
     }
     case HandOver::Request::Show:
@@ -216,17 +218,29 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
                      [&account] { account.showRecommendation(); });
     account.startAutoLogin();
     window.setStartHidden(arguments.startHidden);
-    window.setStartLink(arguments.startLink);
     DesktopPresence desktop(window, m_context);
     connectDesktop(desktop, player);
     connectSetup(window, desktop);
+    PageLinkGate links(window, m_context);
+    playStartLink(arguments, player, links);
     // Later starts are heard until the window closes, not through its logout.
     auto instance = std::make_unique<SingleInstance>();
     instance->listen(instanceName(m_context.programFolder),
-                     [&window](const HandOver::Message& message) { handOver(window, message); });
+                     [&window, &links](const HandOver::Message& message) { handOver(window, links, message); });
     QObject::connect(&window, &CKemboDlg::closing, &window, [&instance] { instance.reset(); });
     StartTimeline::mark("main window runs");
     window.runModal();
+}
+
+void CKemboApp::playStartLink(const StartArguments& arguments, CDlgRightPart& player, PageLinkGate& links)
+{
+    if (arguments.startLink.empty())
+        return;
+    // Queued: it runs once the window's loop runs, after the window shows.
+    QTimer::singleShot(0, &links, [&player, &links, link = HandOver::Link{arguments.startLink, !arguments.fromPage}] {
+        player.switchDisplayMode();
+        links.play(link);
+    });
 }
 
 void CKemboApp::connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player)

@@ -15,6 +15,7 @@ class BrowseViews;
 class CDlgRightPart;
 class CKemboDlg;
 class DesktopPresence;
+class PageLinkGate;
 class StartupRoutine;
 
 /// The application object: owns what every window reads (ShellContext) and
@@ -56,8 +57,12 @@ public:
     /// commands run as the main menu's, the window shown again from hiding
     /// reloads its advertisement, the mode hot key switches its display mode.
     static void connectDesktop(DesktopPresence& desktop, CDlgRightPart& player);
-    /// What a later start asks of the running main window (see HandOver).
-    static void handOver(CKemboDlg& window, const HandOver::Message& message);
+    /// What a later start asks of the running main window (see HandOver);
+    /// a link to play goes through `links`.
+    static void handOver(CKemboDlg& window, PageLinkGate& links, const HandOver::Message& message);
+    /// The start link, as the main window's start ends: the panel switches
+    /// its display mode, then `links` plays the link once the window runs.
+    static void playStartLink(const StartArguments& arguments, CDlgRightPart& player, PageLinkGate& links);
 
 private:
     /// "系统设置" of both menus opens the setup dialog over the main window.

@@ -37,7 +37,10 @@ StartArguments StartArguments::parse(const std::vector<std::string>& arguments)
     if (isAutostart(argument))
         result.startHidden = true;
     else if (hasSchemePrefix(argument))
+    {
         result.startLink = argument.substr(std::string(SchemePrefix).size());
+        result.fromPage = true;
+    }
     else
         result.startLink = argument;
     return result;

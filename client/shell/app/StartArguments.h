@@ -19,6 +19,8 @@ struct StartArguments
 
     bool startHidden = false;
     std::string startLink;
+    /// The start link came with "kembo://": a web page wrote it.
+    bool fromPage = false;
 
     /// `arguments` without the program's own name.
     static StartArguments parse(const std::vector<std::string>& arguments);

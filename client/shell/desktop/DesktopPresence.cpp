@@ -24,10 +24,7 @@ DesktopPresence::DesktopPresence(CKemboDlg& window, ShellContext& context)
     window.setMainMenu(m_commands->buttonMenu());
     window.setTrayPresent(&TrayIcon::trayPresent);
     if (!TrayIcon::trayPresent())
-    {
-        qWarning().noquote() << NoTrayText;
-        window.setStartHidden(false);
-    }
+        waitForTray();
     // "缓冲列表" of both menus opens the window the main window's dialogs own.
     connect(m_commands, &MenuCommands::bufferingListRequested, &window, &CKemboDlg::bufferingListRequested);
     connect(m_hotKeys.get(), &GlobalHotKeys::activated, this, &DesktopPresence::onHotKey);
@@ -38,6 +35,30 @@ DesktopPresence::DesktopPresence(CKemboDlg& window, ShellContext& context)
 }
 
 DesktopPresence::~DesktopPresence() = default;
+
+void DesktopPresence::waitForTray()
+{
+    if (!m_window.isStartHidden())
+    {
+        qWarning().noquote() << NoTrayText;
+        return;
+    }
+    m_trayWaitClock.start();
+    m_trayWait.setInterval(TrayLookEveryMs);
+    connect(&m_trayWait, &QTimer::timeout, this, [this] {
+        if (TrayIcon::trayPresent() || !m_window.isStartHidden())
+        {
+            m_trayWait.stop();
+            return;
+        }
+        if (m_trayWaitClock.elapsed() < TrayWaitMs)
+            return;
+        m_trayWait.stop();
+        qWarning().noquote() << NoTrayText;
+        m_window.showFromHiding();
+    });
+    m_trayWait.start();
+}
 
 void DesktopPresence::registerHotKeys()
 {

@@ -2,7 +2,9 @@
 
 #include "shell/ShellContext.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,8 +22,9 @@ class TrayIcon;
 /// today's focus popup. Built beside the main window before it first shows.
 ///
 /// Without a tray host the window must stay reachable: that is said once in
-/// the log, a start-hidden start shows the window and the close box
-/// minimises instead of hiding.
+/// the log and the close box minimises instead of hiding. A start-hidden
+/// start (at logon the tray host may come up after Kembo) waits up to
+/// TrayWaitMs for a tray, then shows the window.
 /// User-interface thread only.
 class DesktopPresence : public QObject
 {
@@ -30,6 +33,8 @@ public:
     static constexpr int DisplayHotKey = 1125;
     static constexpr int ModeHotKey = 1126;
     static constexpr const char* NoTrayText = "桌面没有系统托盘：Kembo 的窗口不隐藏到托盘。";
+    static constexpr int TrayWaitMs = 5000;
+    static constexpr int TrayLookEveryMs = 250;
 
     DesktopPresence(CKemboDlg& window, ShellContext& context);
     ~DesktopPresence() override;
@@ -46,6 +51,7 @@ signals:
 private:
     void registerHotKeys();
     void onHotKey(int id);
+    void waitForTray();
 
     CKemboDlg& m_window;
     ShellContext& m_context;
@@ -53,6 +59,8 @@ private:
     MenuCommands* m_commands;
     TrayIcon* m_tray;
     std::unique_ptr<CDlgTodayFocus> m_focus;
+    QTimer m_trayWait; ///< looks for a tray host while a start-hidden start waits
+    QElapsedTimer m_trayWaitClock;
 };
 
 } // namespace kembo::client

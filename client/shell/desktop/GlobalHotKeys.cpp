@@ -50,20 +50,42 @@ GlobalHotKeys::~GlobalHotKeys()
     XCloseDisplay(m_display);
 }
 
+std::optional<GlobalHotKeys::Grab> GlobalHotKeys::grabOf(std::uint16_t flags, std::uint16_t virtualKey) const
+{
+    if (!m_display || !HotKeyTable::isHotKey(flags, virtualKey))
+        return std::nullopt;
+    const KeyCode keyCode = XKeysymToKeycode(m_display, *HotKeyTable::keySymbol(virtualKey));
+    if (keyCode == 0)
+        return std::nullopt;
+    return Grab{keyCode, HotKeyTable::x11Mask(flags)};
+}
+
 bool GlobalHotKeys::registerHotKey(int id, std::uint16_t flags, std::uint16_t virtualKey)
 {
     unregisterHotKey(id);
-    const auto symbol = HotKeyTable::keySymbol(virtualKey);
-    if (!m_display || !symbol)
+    const auto grab = grabOf(flags, virtualKey);
+    if (!grab || !grabAllLockStates(*grab))
         return false;
-    const KeyCode keyCode = XKeysymToKeycode(m_display, *symbol);
-    if (keyCode == 0)
-        return false;
-    const Grab grab{keyCode, HotKeyTable::x11Mask(flags)};
-    if (!grabAllLockStates(grab))
-        return false;
-    m_grabs[id] = grab;
+    m_grabs[id] = *grab;
     return true;
+}
+
+bool GlobalHotKeys::isHeldElsewhere(std::uint16_t flags, std::uint16_t virtualKey)
+{
+    const auto grab = grabOf(flags, virtualKey);
+    if (!grab)
+        return false;
+    // Grabbing again what this connection holds succeeds, and letting it go
+    // would lose it: a key of ours is never tried.
+    for (const auto& [id, ours] : m_grabs)
+    {
+        if (ours.keyCode == grab->keyCode && ours.mask == grab->mask)
+            return false;
+    }
+    if (!grabAllLockStates(*grab))
+        return true;
+    ungrabAllLockStates(*grab);
+    return false;
 }
 
 void GlobalHotKeys::unregisterHotKey(int id)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
@@ -14,8 +15,9 @@ namespace kembo::client {
 /// System-wide hot keys by X11 key grabs on the root window, on a display
 /// connection of their own (so they work whatever Qt's platform plug-in is).
 /// Keys come in the settings' form (virtual-key code and registration flags,
-/// HotKeyTable). A grab that another client already holds is refused: the
-/// registration then returns false and nothing else happens. Each key is
+/// HotKeyTable); only what HotKeyTable::isHotKey allows is ever grabbed. A
+/// grab that another client already holds is refused: the registration then
+/// returns false, and `isHeldElsewhere` tells the setup page so. Each key is
 /// grabbed with and without Caps Lock and Num Lock, so those locks do not
 /// hide it. Without an X11 display (a Wayland session without X11) nothing
 /// can be grabbed and `isAvailable` says so.
@@ -31,8 +33,13 @@ public:
     bool isAvailable() const { return m_display != nullptr; }
 
     /// Grabs `virtualKey` with `flags` for `id`, replacing the id's earlier
-    /// grab; false when the key is unknown, refused or there is no display.
+    /// grab; false when it is no hot key (HotKeyTable::isHotKey), refused or
+    /// there is no display.
     bool registerHotKey(int id, std::uint16_t flags, std::uint16_t virtualKey);
+    /// True when another program holds the key now (tried with a grab that
+    /// is let go at once); false for keys of ours, free keys, no hot key and
+    /// without a display.
+    bool isHeldElsewhere(std::uint16_t flags, std::uint16_t virtualKey);
     void unregisterHotKey(int id);
     bool isRegistered(int id) const { return m_grabs.count(id) != 0; }
 
@@ -47,6 +54,7 @@ private:
         unsigned mask;
     };
 
+    std::optional<Grab> grabOf(std::uint16_t flags, std::uint16_t virtualKey) const;
     bool grabAllLockStates(const Grab& grab);
     void ungrabAllLockStates(const Grab& grab);
     void readEvents();

@@ -70,6 +70,11 @@ std::uint16_t HotKeyTable::editToSettings(std::uint16_t flags)
     return swapShiftAndAlt(flags);
 }
 
+bool HotKeyTable::isHotKey(std::uint16_t flags, std::uint16_t virtualKey)
+{
+    return (flags & (Control | Alt | Windows)) != 0 && keySymbol(virtualKey).has_value();
+}
+
 std::optional<std::uint32_t> HotKeyTable::keySymbol(std::uint16_t virtualKey)
 {
     for (const KeyRun& run : Keys)

@@ -3,7 +3,9 @@
 #include "shell/mainwindow/CKemboDlg.h"
 #include "shell/desktop/MenuCommands.h"
 
+#include <QGuiApplication>
 #include <QIcon>
+#include <QStyleHints>
 #include <QMenu>
 
 namespace kembo::client {
@@ -42,9 +44,14 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
         m_window.activateWindow();
         return;
     }
-    // Every left-button press acts; a quick second one arrives as a double
-    // click.
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+    // A double click arrives as two presses (Trigger) and a DoubleClick; only
+    // its first press acts, or the window would hide and show again at once.
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    const bool secondPressOfADoubleClick =
+        m_lastPress.isValid() && m_lastPress.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    m_lastPress.start();
+    if (!secondPressOfADoubleClick)
         leftClick();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -14,7 +15,8 @@ class MenuCommands;
 /// The program's icon in the desktop's tray: tip "KEMBO", the online picture
 /// (icon 160) or the offline one (159) by the network state, checked every
 /// second. A left click restores a minimised main window and otherwise shows
-/// or hides it (command 2003); a right click opens the tray menu. Qt puts the
+/// or hides it (command 2003); a double click counts as one left click; a
+/// right click opens the tray menu. Qt puts the
 /// icon back by itself when the tray host restarts.
 /// User-interface thread only; the icon goes with the object.
 class TrayIcon : public QObject
@@ -48,6 +50,7 @@ private:
     std::function<bool()> m_networkAlive;
     QSystemTrayIcon m_icon;
     QTimer m_networkTimer; ///< the icon follows the network state
+    QElapsedTimer m_lastPress; ///< a press soon after it is a double click's second
     bool m_online = true;
 };
 

@@ -86,6 +86,9 @@ CKemboDlg::CKemboDlg(ShellContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("KEMBO"));
     setWindowIcon(QIcon(QStringLiteral(":/bitmaps/icon-48.png")));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The buttons are pictures: their tips say what they do, also while
+    // another program is in front.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     buildSystemMenu();
     warnAboutNarrowScreen();
     placeControls();
@@ -94,10 +97,6 @@ CKemboDlg::CKemboDlg(ShellContext& context, QWidget* parent)
     placeWindow();
     m_listMenus = new PageMenuCloser(listView(), this);
     qApp->installEventFilter(this);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            m_listMenus->close();
-    });
     selectTab(FirstTab);
     showGuestLook();
 }
@@ -228,8 +227,6 @@ void CKemboDlg::runModal()
     QEventLoop loop;
     connect(this, &CKemboDlg::finished, &loop, &QEventLoop::quit);
     show();
-    if (!m_startLink.empty())
-        emit playRequested(QString::fromStdString(m_startLink), true);
     loop.exec();
 }
 

@@ -79,7 +79,6 @@ public:
     /// window hidden (only the tray icon) until it is shown on purpose.
     void setStartHidden(bool hidden) { m_startHidden = hidden; }
     bool isStartHidden() const { return m_startHidden; }
-    void setStartLink(const std::string& link) { m_startLink = link; }
 
     /// Shows the window (unless start-hidden) and returns when it has closed.
     void runModal();
@@ -190,7 +189,6 @@ private:
     AccountArea* m_account = nullptr;      ///< a child of this window
     bool m_startHidden = false;
     bool m_closed = false;
-    std::string m_startLink;
     QString m_commandUrl;
     std::function<bool()> m_confirmQuit;
     QMenu* m_mainMenu = nullptr; ///< a child of this window

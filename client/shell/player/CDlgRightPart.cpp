@@ -64,7 +64,9 @@ const ControlSpec PanelControls[] = {
      "精简模式"},
     {CDlgRightPart::CloseButton, Kind::Button, {546, 7, 14, 14}, {136, 136, 136, 217}, "X", "关闭"},
     {CDlgRightPart::UpButton, Kind::Button, {560, 524, 14, 14}, pictures(535), "↑", ""},
-    {CDlgRightPart::StatusText, Kind::Static, {32, 344, 150, 14}, {}, "准备就绪", ""},
+    // Wide enough for why a video could not be fetched; the time text sits
+    // at its right end and is empty while that shows.
+    {CDlgRightPart::StatusText, Kind::Static, {32, 344, 268, 14}, {}, "准备就绪", ""},
     {CDlgRightPart::TimeText, Kind::Static, {300, 344, 81, 14}, {}, "", ""},
     {CDlgRightPart::TitleText, Kind::Static, {277, 34, 109, 22}, {}, "", ""},
     {CDlgRightPart::CommentEdit, Kind::Edit, {18, 679, 461, 31}, {}, "", ""},

@@ -3,6 +3,7 @@
 #include "browse/CommandUrl.h"
 #include "browse/ListDocuments.h"
 #include "browse/MovieHistory.h"
+#include "browse/PlayFailure.h"
 #include "browse/PlayerChoice.h"
 #include "codec/Codec.h"
 #include "shell/player/CDlgRightPart.h"
@@ -16,10 +17,14 @@
 #include "ui/CMediaPlayer.h"
 #include "ui/CRealplayer.h"
 #include "ui/CShockwaveflash.h"
+#include "ui/ControlTable.h"
+#include "ui/FlvMovie.h"
+#include "ui/MpvPlayer.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QUrl>
 
 namespace kembo::client {
@@ -40,7 +45,31 @@ PanelPlayback::PanelPlayback(ShellContext& context, const QHash<int, QWidget*>& 
     , m_controls(controls)
     , m_parts(parts)
     , m_panel(panel)
+    , m_retry(new QPushButton(QStringLiteral("重试"), panel))
 {
+    m_retry->setObjectName(QStringLiteral("retryLink"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setFocusPolicy(Qt::NoFocus);
+    m_retry->setFont(ControlTable::captionFont());
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { color: #FF0099; background: transparent; border: none;"
+                                          " padding: 0; text-decoration: underline; }"
+                                          "QPushButton:hover { color: #FF4DB8; }"));
+    m_retry->hide();
+    connect(m_retry, &QAbstractButton::clicked, this, [this] { playVideo(m_lastLink, m_lastDirect); });
+    const std::pair<MpvPlayer*, int> players[] = {
+        {static_cast<CMediaPlayer*>(control(CDlgRightPart::MediaPlayerId))->engine(), PlayerChoice::MediaPlayerKind},
+        {static_cast<CRealplayer*>(control(CDlgRightPart::RealPlayerId))->engine(), PlayerChoice::RealPlayerKind},
+        {static_cast<CShockwaveflash*>(control(CDlgRightPart::FlashId))->videoMovie()->player(), PlayerChoice::FlashKind},
+    };
+    // Only the player that plays speaks: the others fail quietly as they are
+    // emptied.
+    for (const auto& [player, kind] : players)
+    {
+        connect(player, &MpvPlayer::failed, this, [this, player = player, kind = kind] {
+            if (kind == m_playerKind)
+                showFailure(player->errorText());
+        });
+    }
     m_bufferingTimer.setInterval(PlayBuffering::CheckEveryMs);
     connect(&m_bufferingTimer, &QTimer::timeout, this, &PanelPlayback::onBufferingCheck);
     connect(static_cast<CExplorer*>(control(CDlgRightPart::IntroCommands)), &CExplorer::beforeNavigate2, this,
@@ -53,6 +82,10 @@ void PanelPlayback::playVideo(const QString& link, bool direct)
 {
     m_bufferingTimer.stop();
     m_buffering.reset();
+    m_lastLink = link;
+    m_lastDirect = direct;
+    m_engineError.clear();
+    m_retry->hide();
     const std::string text = link.toStdString();
     m_parts.actions.setCurrent({ListDocuments::urlParameter(text, ""), ListDocuments::urlParameter(text, "caption"),
                                 ListDocuments::urlParameter(text, "?id"), ListDocuments::urlParameter(text, "type")});
@@ -93,6 +126,7 @@ void PanelPlayback::finishBuffering(PlayBuffering::Step step)
 {
     m_bufferingTimer.stop();
     const std::string url = m_buffering->urlToPlay();
+    m_engineError = m_buffering->engineError();
     m_buffering.reset();
     if (step == PlayBuffering::Step::PlayLocal)
         m_parts.actions.addCurrentToRecent();
@@ -158,6 +192,19 @@ void PanelPlayback::startPlayer(const std::string& urlToPlay)
     // The comments follow the player, once it has its address.
     if (!current.videoid.empty())
         m_parts.comments.loadComments(current.videoid);
+}
+
+void PanelPlayback::showFailure(const QString& playerError)
+{
+    auto* status = static_cast<QLabel*>(control(CDlgRightPart::StatusText));
+    status->setText(QString::fromStdString(PlayFailure::describe(m_engineError, playerError.toStdString())));
+    static_cast<QLabel*>(control(CDlgRightPart::TimeText))->clear();
+    // Right after the sentence, on its line.
+    const int end = status->x() + status->fontMetrics().horizontalAdvance(status->text());
+    m_retry->adjustSize();
+    m_retry->move(end + 8, status->y() + (status->height() - m_retry->height()) / 2);
+    m_retry->show();
+    m_retry->raise();
 }
 
 void PanelPlayback::openFile()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class QAbstractButton;
 class QWidget;
 
 namespace kembo::client {
@@ -26,6 +27,10 @@ struct ShellContext;
 /// waits), the choice of the player for the address and the format, and the
 /// comments once the player has its address. Also the file and address
 /// commands and the introduction page's play commands.
+///
+/// A video that cannot be fetched says why in the status line, in a person's
+/// words from the engine's error and the player's (PlayFailure), and a
+/// "重试" link after it plays the same link again.
 ///
 /// `panel` is the parent and the open dialog's parent; `controls` is its
 /// control table (ids of CDlgRightPart). Everything given outlives this
@@ -57,6 +62,8 @@ public:
     /// The player that plays (PlayerChoice kind; 0 before the first).
     int playerKind() const { return m_playerKind; }
     bool isBuffering() const { return m_bufferingTimer.isActive(); }
+    /// The link that plays the last video again; shown after a failure.
+    QAbstractButton* retryLink() const { return m_retry; }
 
 signals:
     /// The address given to a player, and which (1, 2, 3).
@@ -69,6 +76,7 @@ private:
     void startPlayer(const std::string& urlToPlay);
     void stopAllPlayers();
     void onIntroCommand(const QByteArray& encodedUrl, bool* cancel);
+    void showFailure(const QString& playerError);
 
     ShellContext& m_context;
     const QHash<int, QWidget*>& m_controls;
@@ -76,6 +84,10 @@ private:
     QWidget* m_panel;
     PanelDialogs* m_dialogs = nullptr;
     int m_playerKind = 0;
+    QString m_lastLink;
+    bool m_lastDirect = true;
+    std::string m_engineError; ///< of the last buffering that ended in a failed job
+    QAbstractButton* m_retry;
     std::unique_ptr<PlayBuffering> m_buffering;
     QElapsedTimer m_bufferingClock;
     QTimer m_bufferingTimer;

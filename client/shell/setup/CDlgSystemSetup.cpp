@@ -38,7 +38,10 @@ CDlgSystemSetup::CDlgSystemSetup(ShellContext& context, GlobalHotKeys* hotKeys, 
     , m_context(context)
     , m_hotKeys(hotKeys)
     , m_controls(ControlTable::place(this, SetupControls))
-    , m_personal(new CDlgSystemSetup1(context.settings, !hotKeys || hotKeys->isAvailable(), this))
+    , m_personal(new CDlgSystemSetup1(
+          context.settings, !hotKeys || hotKeys->isAvailable(),
+          [hotKeys](std::uint16_t flags, std::uint16_t key) { return hotKeys && hotKeys->isHeldElsewhere(flags, key); },
+          this))
     , m_buffer(new CDlgSystemSetup2(context.settings, context.engine, std::move(services), this))
 {
     setWindowTitle(QStringLiteral("系统设置"));
@@ -109,7 +112,7 @@ void CDlgSystemSetup::applyHotKey(int id, bool on, std::uint16_t key, std::uint1
         return;
     if (changed || !on)
         m_hotKeys->unregisterHotKey(id);
-    // A refused key (held by another program) is not reported.
+    // A key another program holds was named on the personal page already.
     if (on)
         m_hotKeys->registerHotKey(id, flags, key);
 }

@@ -32,26 +32,49 @@ const Switch Switches[] = {
     {1062, "精简/完整模式切换", {12, 137}, &ClientSettings::useHotKeyMode},
 };
 
-/// The hot-key boxes: id, place, the key and flags of the settings.
+/// The hot-key boxes: id, place, the switch that turns the key on, the key
+/// and flags of the settings.
 struct HotKeyBox
 {
     int id;
     QRect rect;
+    int switchId;
+    int ClientSettings::*use;
     std::uint16_t ClientSettings::*key;
     std::uint16_t ClientSettings::*flags;
 };
 
 const HotKeyBox HotKeyBoxes[] = {
-    {CDlgSystemSetup1::DisplayHotKeyEdit, {140, 105, 100, 17}, &ClientSettings::displayHotKeyVirtual,
+    {CDlgSystemSetup1::DisplayHotKeyEdit, {140, 105, 100, 17}, 1061, &ClientSettings::useHotKeyDisplay,
+     &ClientSettings::displayHotKeyVirtual,
      &ClientSettings::displayHotKeyModifier},
-    {CDlgSystemSetup1::ModeHotKeyEdit, {140, 135, 100, 17}, &ClientSettings::modeHotKeyVirtual,
+    {CDlgSystemSetup1::ModeHotKeyEdit, {140, 135, 100, 17}, 1062, &ClientSettings::useHotKeyMode,
+     &ClientSettings::modeHotKeyVirtual,
      &ClientSettings::modeHotKeyModifier},
 };
 
+// Under the boxes, where the no-X11 note would be (the two never show together).
+constexpr QRect NotePlace(12, 162, 267, 48);
+
+QLabel* redNote(QWidget* page)
+{
+    auto* note = new QLabel(page);
+    note->setTextFormat(Qt::PlainText);
+    note->setFont(ControlTable::captionFont());
+    note->setStyleSheet(QStringLiteral("color: #D64545; background: transparent;"));
+    note->setGeometry(NotePlace);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return note;
+}
+
 } // namespace
 
-CDlgSystemSetup1::CDlgSystemSetup1(const ClientSettings& settings, bool hotKeysAvailable, QWidget* parent)
+CDlgSystemSetup1::CDlgSystemSetup1(const ClientSettings& settings, bool hotKeysAvailable,
+                                   HeldElsewhere heldElsewhere, QWidget* parent)
     : QWidget(parent)
+    , m_heldElsewhere(std::move(heldElsewhere))
+    , m_keyNote(nullptr)
 {
     const auto* frame = new SkinnedFrame(this, SkinLibrary::bitmap(BackgroundBitmap), QColor(0xF5, 0xF8, 0xFA));
     setFixedSize(frame->sizeOr(FallbackSize));
@@ -82,12 +105,44 @@ CDlgSystemSetup1::CDlgSystemSetup1(const ClientSettings& settings, bool hotKeysA
     {
         checkBox(1061)->setEnabled(false);
         checkBox(1062)->setEnabled(false);
-        auto* note = new QLabel(QString::fromUtf8(NoHotKeysText), this);
-        note->setFont(ControlTable::captionFont());
-        note->setStyleSheet(QStringLiteral("color: #D64545; background: transparent;"));
-        note->setGeometry(12, 172, width() - 24, 40);
-        note->setWordWrap(true);
+        redNote(this)->setText(QString::fromUtf8(NoHotKeysText));
+        return;
     }
+    m_keyNote = redNote(this);
+    for (const HotKeyBox& item : HotKeyBoxes)
+    {
+        QCheckBox* on = checkBox(item.switchId);
+        HotKeyEdit* edit = hotKeyEdit(item.id);
+        connect(edit, &HotKeyEdit::hotKeyEdited, this, [this, on, edit] {
+            if (edit->isEmpty())
+                on->setChecked(false);
+            refreshKeyNote();
+        });
+        connect(on, &QCheckBox::toggled, this, &CDlgSystemSetup1::refreshKeyNote);
+    }
+    refreshKeyNote();
+}
+
+void CDlgSystemSetup1::refreshKeyNote()
+{
+    QStringList lines;
+    for (const HotKeyBox& item : HotKeyBoxes)
+    {
+        const HotKeyEdit* edit = hotKeyEdit(item.id);
+        if (!checkBox(item.switchId)->isChecked() || edit->isEmpty())
+            continue;
+        const std::uint16_t flags = HotKeyTable::editToSettings(edit->editFlags());
+        if (!HotKeyTable::isHotKey(flags, edit->virtualKey()))
+            lines.append(QString::fromUtf8(NotAHotKeyText).arg(edit->text()));
+        else if (m_heldElsewhere && m_heldElsewhere(flags, edit->virtualKey()))
+            lines.append(QString::fromUtf8(HeldElsewhereText).arg(edit->text()));
+    }
+    m_keyNote->setText(lines.join(QLatin1Char('\n')));
+}
+
+QString CDlgSystemSetup1::keyNote() const
+{
+    return m_keyNote ? m_keyNote->text() : QString();
 }
 
 void CDlgSystemSetup1::readInto(ClientSettings& settings) const
@@ -96,8 +151,12 @@ void CDlgSystemSetup1::readInto(ClientSettings& settings) const
         settings.*item.setting = checkBox(item.id)->isChecked() ? 1 : 0;
     for (const HotKeyBox& item : HotKeyBoxes)
     {
-        settings.*item.key = hotKeyEdit(item.id)->virtualKey();
-        settings.*item.flags = HotKeyTable::editToSettings(hotKeyEdit(item.id)->editFlags());
+        const HotKeyEdit* edit = hotKeyEdit(item.id);
+        settings.*item.key = edit->virtualKey();
+        settings.*item.flags = HotKeyTable::editToSettings(edit->editFlags());
+        // An emptied box is no hot key at all.
+        if (edit->isEmpty())
+            settings.*item.use = 0;
     }
 }
 

@@ -18,6 +18,8 @@ Qt::KeyboardModifiers qtModifiers(std::uint16_t editFlags)
         modifiers |= Qt::ControlModifier;
     if (editFlags & HotKeyTable::EditAlt)
         modifiers |= Qt::AltModifier;
+    if (editFlags & HotKeyTable::EditSuper)
+        modifiers |= Qt::MetaModifier;
     return modifiers;
 }
 
@@ -30,6 +32,8 @@ std::uint16_t editFlagsOf(Qt::KeyboardModifiers modifiers)
         flags |= HotKeyTable::EditControl;
     if (modifiers & Qt::AltModifier)
         flags |= HotKeyTable::EditAlt;
+    if (modifiers & Qt::MetaModifier)
+        flags |= HotKeyTable::EditSuper;
     return flags;
 }
 
@@ -54,10 +58,22 @@ void HotKeyEdit::setHotKey(std::uint16_t virtualKey, std::uint16_t editFlags)
 
 void HotKeyEdit::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool erase = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+    if (erase && modifiers == Qt::NoModifier)
+    {
+        setHotKey(0, 0);
+        emit hotKeyEdited();
+        return;
+    }
     const auto virtualKey = HotKeyTable::virtualKeyOfQtKey(event->key());
-    if (!virtualKey)
-        return; // a modifier alone, or a key that cannot be a hot key
-    setHotKey(*virtualKey, editFlagsOf(event->modifiers()));
+    const std::uint16_t flags = editFlagsOf(modifiers);
+    // A modifier alone, a key that cannot be a hot key, or one that would
+    // take an ordinary key from every program.
+    if (!virtualKey || !HotKeyTable::isHotKey(HotKeyTable::editToSettings(flags), *virtualKey))
+        return;
+    setHotKey(*virtualKey, flags);
+    emit hotKeyEdited();
 }
 
 } // namespace kembo::client

@@ -10,6 +10,9 @@
 #include "shell/mainwindow/CKemboDlg.h"
 #include "shell/desktop/DesktopPresence.h"
 #include "shell/desktop/GlobalHotKeys.h"
+#include "shell/setup/CDlgSystemSetup.h"
+#include "shell/setup/CDlgSystemSetup1.h"
+#include "shell/setup/HotKeyEdit.h"
 #include "shell/desktop/MenuCommands.h"
 #include "ui/SlideIn.h"
 #include "shell/desktop/TrayIcon.h"
@@ -27,6 +30,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -142,6 +146,13 @@ private:
 
     static QPoint iconCentre(TrayIcon& tray) { return tray.icon()->geometry().center(); }
 
+    /// Two clicks on the icon within the desktop's double-click time are one
+    /// double click, which acts once: a second single click comes later.
+    static void waitOutDoubleClick()
+    {
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    }
+
     static bool clickAt(QPoint at, int button)
     {
         return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) &&
@@ -173,7 +184,7 @@ private slots:
         m_context.programFolder = m_folder.path();
         kembo::platform::Profile::writeString(EndpointTable::path(m_folder.path()), "URL", "RootUrl", m_portal->root());
         m_context.endpoints.load(m_folder.path());
-        m_context.settings = ClientSettings::load(m_folder.path()); // the defaults: Control+D, Control+F
+        m_context.settings = ClientSettings::load(m_folder.path()); // the defaults: Control+Alt+Z, Control+Alt+M
         m_context.settings.tipTodayFocus = 0; // the popup's own tests arm it
         if (m_expectTray)
             QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), WaitMs);
@@ -209,12 +220,14 @@ private slots:
         QSignalSpy tabs(&window, &CKemboDlg::tabSelected);
         QVERIFY(clickAt(iconCentre(tray), 1));
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WaitMs);
+        waitOutDoubleClick();
         QVERIFY(clickAt(iconCentre(tray), 1));
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), WaitMs);
         QCOMPARE(tabs.size(), 1); // shown again on the first tab
         QCOMPARE(tabs[0][0].toInt(), CKemboDlg::FirstTab);
         window.showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), WaitMs);
+        waitOutDoubleClick();
         QVERIFY(clickAt(iconCentre(tray), 1));
         QTRY_VERIFY_WITH_TIMEOUT(!window.isMinimized(), WaitMs);
         QVERIFY(window.isVisible());
@@ -222,6 +235,28 @@ private slots:
         // The close box only hides (the window stays in the tray).
         window.hideToTray();
         QVERIFY(!window.isVisible());
+    }
+
+    void aDoubleClickOnTheIconTogglesOnce()
+    {
+        NEED_TRAY(true);
+        auto desktop = dockedDesktop();
+        QVERIFY(desktop);
+        CKemboDlg& window = desktop->window;
+        TrayIcon& tray = desktop->presence->trayIcon();
+        QSignalSpy tabs(&window, &CKemboDlg::tabSelected);
+        const QPoint at = iconCentre(tray);
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WaitMs);
+        // The tray menu comes after every event of the double click.
+        QMenu* menu = desktop->presence->commands().trayMenu();
+        QVERIFY(clickAt(at, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), WaitMs);
+        menu->close();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(tabs.size(), 0); // never shown again in between
     }
 
     void aRightClickOpensTheTrayMenu()
@@ -251,8 +286,11 @@ private slots:
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
         auto desktop = openDesktop(true); // an "autostart" start
         CKemboDlg& window = desktop->window;
+        // At logon the tray host may come after Kembo: it waits for one first.
+        QVERIFY(window.isStartHidden());
+        QVERIFY(!window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), DesktopPresence::TrayWaitMs + WaitMs);
         QVERIFY(!window.isStartHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), WaitMs);
         window.hideToTray(); // the close box
         QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), WaitMs);
         QVERIFY(window.isVisible());
@@ -381,19 +419,19 @@ private slots:
         QVERIFY(keys.isRegistered(DesktopPresence::DisplayHotKey));
         QVERIFY(keys.isRegistered(DesktopPresence::ModeHotKey));
         QSignalSpy mode(desktop->presence.get(), &DesktopPresence::displayModeSwitchRequested);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+d")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+z")}));
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible() || window.isMinimized(), WaitMs);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+d")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+z")}));
         QTRY_VERIFY_WITH_TIMEOUT(window.isVisible() && !window.isMinimized(), WaitMs);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+m")}));
         QTRY_COMPARE_WITH_TIMEOUT(mode.size(), 1, WaitMs);
         // Num Lock on does not hide the key.
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("ctrl+f"),
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock"), QStringLiteral("ctrl+alt+m"),
                          QStringLiteral("Num_Lock")}));
         QTRY_COMPARE_WITH_TIMEOUT(mode.size(), 2, WaitMs);
     }
 
-    void aKeyHeldByAnotherProgramIsRefusedSilently()
+    void aKeyHeldByAnotherProgramIsRefusedAndNamedOnTheSetupPage()
     {
         GlobalHotKeys other; // a connection of its own: another client
         QVERIFY(other.isAvailable());
@@ -402,10 +440,35 @@ private slots:
         QVERIFY(!ours.registerHotKey(DesktopPresence::DisplayHotKey, 2 | 4, 0x4B));
         QVERIFY(!ours.isRegistered(DesktopPresence::DisplayHotKey));
         QVERIFY(ours.registerHotKey(DesktopPresence::ModeHotKey, 2 | 4, 0x4C)); // L is free
+        QVERIFY(ours.isHeldElsewhere(2 | 4, 0x4B));
+        QVERIFY(!ours.isHeldElsewhere(2 | 4, 0x4C)); // ours, and still ours after the look
+        QVERIFY(!ours.isHeldElsewhere(2 | 4, 0x4A)); // free
+        QVERIFY(!ours.isHeldElsewhere(2 | 4, 0x4A)); // and still free: the look let it go
+        QVERIFY(ours.isRegistered(DesktopPresence::ModeHotKey));
         QSignalSpy theirs(&other, &GlobalHotKeys::activated);
+        QSignalSpy mine(&ours, &GlobalHotKeys::activated);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+k")}));
         QTRY_COMPARE_WITH_TIMEOUT(theirs.size(), 1, WaitMs); // still theirs
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+l")}));
+        QTRY_COMPARE_WITH_TIMEOUT(mine.size(), 1, WaitMs);
         QVERIFY(!ours.registerHotKey(1, 2, 0x5B)); // a key the table does not know
+        QVERIFY(!ours.registerHotKey(1, 0, 0x08)); // Backspace alone is never taken from everyone
+        QVERIFY(!ours.registerHotKey(1, 4, 0x44)); // nor Shift+D
+
+        // The setup page names the taken key as it opens.
+        ShellContext context = m_context;
+        context.settings.displayHotKeyVirtual = 0x4B;
+        context.settings.displayHotKeyModifier = 2 | 4;
+        CDlgSystemSetup setup(context, &ours, nullptr);
+        const QString shown = setup.personalPage()->hotKeyEdit(CDlgSystemSetup1::DisplayHotKeyEdit)->text();
+        QCOMPARE(setup.personalPage()->keyNote(), QString::fromUtf8(CDlgSystemSetup1::HeldElsewhereText).arg(shown));
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&setup));
+        QVERIFY(setup.grab().save(QStringLiteral(KEMBO_SCREENSHOT_DIR "/setup-personal-key-taken.png")));
+        // Another key in the box: the note goes.
+        QTest::keyClick(setup.personalPage()->hotKeyEdit(CDlgSystemSetup1::DisplayHotKeyEdit), Qt::Key_J,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(setup.personalPage()->keyNote(), QString());
     }
 
     void theFocusPopupIsArmedOnlyWhenItsSettingIsOn()

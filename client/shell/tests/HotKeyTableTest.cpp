@@ -64,5 +64,32 @@ TEST(HotKeyTable, RegistrationFlagsToX11Masks)
         EXPECT_EQ(HotKeyTable::x11Mask(flags), mask) << flags;
 }
 
+TEST(HotKeyTable, AHotKeyNeedsControlAltOrSuper)
+{
+    struct Case
+    {
+        std::uint16_t flags;
+        std::uint16_t virtualKey;
+        bool hotKey;
+    };
+    const Case cases[] = {
+        {0, 0x08, false},                                    // Backspace alone
+        {0, 0x44, false},                                    // a letter alone
+        {HotKeyTable::Shift, 0x44, false},                   // Shift is no owner of a key
+        {HotKeyTable::Control, 0x44, true},
+        {HotKeyTable::Alt, 0x70, true},                      // Alt+F1
+        {HotKeyTable::Windows, 0x4D, true},                  // Super+M
+        {HotKeyTable::Control | HotKeyTable::Shift, 0x2E, true},
+        {HotKeyTable::Control | HotKeyTable::Alt, 0x5A, true}, // the display default
+        {HotKeyTable::Control | HotKeyTable::Alt, 0x5B, false}, // a key the table does not know
+        {HotKeyTable::Control | HotKeyTable::Alt, 0, false},    // an emptied box
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HotKeyTable::isHotKey(c.flags, c.virtualKey), c.hotKey) << c.flags << " " << c.virtualKey;
+    // Super keeps its place in both flag forms.
+    EXPECT_EQ(HotKeyTable::editToSettings(HotKeyTable::EditSuper | HotKeyTable::EditAlt),
+              HotKeyTable::Windows | HotKeyTable::Alt);
+}
+
 } // namespace
 } // namespace kembo::client

@@ -1,5 +1,8 @@
 #include "codec/Codec.h"
 #include "shell/app/CKemboApp.h"
+#include "shell/app/OutsideLink.h"
+#include "shell/app/PageLinkGate.h"
+#include "shell/tips/CDlgPlayLink.h"
 #include "shell/mainwindow/CAboutDlg.h"
 #include "shell/mainwindow/CKemboDlg.h"
 #include "ui/CExplorer.h"
@@ -14,6 +17,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextDocument>
 #include <QScreen>
 #include <QTimer>
 #include <QSignalSpy>
@@ -33,6 +39,14 @@ private:
     QTemporaryDir m_folder;
     ShellContext m_context;
 
+    void saveDialogShot(QWidget* dialog, const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
+        const QString path = QStringLiteral(KEMBO_SCREENSHOT_DIR "/%1.png").arg(name);
+        QVERIFY(dialog->grab().save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+    }
+
     void saveShot(CKemboDlg& window, const QString& name)
     {
         QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
@@ -41,6 +55,13 @@ private:
         const QString path = QStringLiteral(KEMBO_SCREENSHOT_DIR "/%1.png").arg(name);
         QVERIFY(window.grab().save(path));
         qInfo("screenshot: %s", qPrintable(path));
+    }
+
+    static std::string payloadOf(const char* argument)
+    {
+        std::string payload = kembo::platform::Codec("GBK").fromUtf8(argument);
+        payload.push_back('\0');
+        return payload;
     }
 
 private slots:
@@ -161,25 +182,90 @@ private slots:
     void startHiddenUntilShownOnPurpose()
     {
         CKemboDlg window(m_context);
+        PageLinkGate links(window, m_context);
         window.setStartHidden(true);
         window.show();
         QVERIFY(!window.isVisible());
-        CKemboApp::handOver(window, {HandOver::Request::Raise, {}}); // "autostart" again: stays in the tray
+        CKemboApp::handOver(window, links, {HandOver::Request::Raise, {}}); // "autostart" again: stays in the tray
         QVERIFY(!window.isVisible());
         QSignalSpy plays(&window, &CKemboDlg::playRequested);
-        std::string payload = kembo::platform::Codec("GBK").fromUtf8("kembo://http://h/视频.flv");
-        payload.push_back('\0');
-        CKemboApp::handOver(window, {HandOver::Request::Play, payload});
+        // A link to the portal's own host plays at once.
+        CKemboApp::handOver(window, links, {HandOver::Request::Play, payloadOf("kembo://http://127.0.0.1:8890/视频.flv")});
         QVERIFY(window.isVisible());
         QVERIFY(!window.isStartHidden());
         QCOMPARE(plays.count(), 1);
-        QCOMPARE(plays.first().at(0).toString(), QStringLiteral("http://h/视频.flv"));
+        QCOMPARE(plays.first().at(0).toString(), QStringLiteral("http://127.0.0.1:8890/视频.flv"));
         QCOMPARE(plays.first().at(1).toBool(), false);
+        QVERIFY(!links.openQuestion());
 
         window.hideToTray();
         QVERIFY(!window.isVisible());
-        CKemboApp::handOver(window, {HandOver::Request::Show, {}}); // started again without argument
+        CKemboApp::handOver(window, links, {HandOver::Request::Show, {}}); // started again without argument
         QVERIFY(window.isVisible());
+    }
+
+    void aPageLinkToAnotherHostPlaysOnlyWhenConfirmed()
+    {
+        CKemboDlg window(m_context);
+        PageLinkGate links(window, m_context);
+        window.setStartHidden(true);
+        window.show();
+        QSignalSpy plays(&window, &CKemboDlg::playRequested);
+        QSignalSpy asked(&links, &PageLinkGate::questionOpened);
+        CKemboApp::handOver(window, links, {HandOver::Request::Play, payloadOf("kembo://http://other.example/a.flv?id=1")});
+        // The window shows with the question over it; nothing plays yet, and
+        // the later start has its answer already (the call returned).
+        QVERIFY(window.isVisible());
+        QCOMPARE(asked.count(), 1);
+        QPointer<CDlgPlayLink> question = links.openQuestion();
+        QVERIFY(question && question->isVisible());
+        QCOMPARE(question->question(), QStringLiteral("播放来自 other.example 的视频？"));
+        QCOMPARE(question->parentWidget(), &window);
+        QCOMPARE(plays.count(), 0);
+        saveDialogShot(question, QStringLiteral("link-question"));
+        // Declined: nothing plays.
+        QTest::mouseClick(question->button(CDlgPlayLink::CancelButton), Qt::LeftButton);
+        QTRY_VERIFY(!question);
+        QCOMPARE(plays.count(), 0);
+
+        // A newer link replaces an open question; "播放" plays it through the
+        // engine (never directly), whatever form the start gave it.
+        links.play({"http://first.example/a.flv", false});
+        QPointer<CDlgPlayLink> first = links.openQuestion();
+        links.play({"http://second.example/b.flv", false});
+        QTRY_VERIFY(!first);
+        question = links.openQuestion();
+        QVERIFY(question);
+        QCOMPARE(question->question(), QStringLiteral("播放来自 second.example 的视频？"));
+        QTest::mouseClick(question->button(CDlgPlayLink::PlayButton), Qt::LeftButton);
+        QCOMPARE(plays.count(), 1);
+        QCOMPARE(plays[0][0].toString(), QStringLiteral("http://second.example/b.flv"));
+        QCOMPARE(plays[0][1].toBool(), false);
+
+        // A file given on the command line plays as given, without a question.
+        links.play({"/home/u/v.flv", true});
+        QCOMPARE(plays.count(), 2);
+        QCOMPARE(plays[1][1].toBool(), true);
+        QCOMPARE(asked.count(), 3);
+    }
+
+    void aLongHostIsNeverClipped()
+    {
+        CKemboDlg window(m_context);
+        window.show();
+        const std::string host = "video-archive.of-a-very-long-subdomain.somewhere-far-away.another-example.org";
+        CDlgPlayLink question(&window, QString::fromStdString(OutsideLink::question("http://" + host + "/v.flv")));
+        question.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&question));
+        auto* text = question.findChild<QPlainTextEdit*>();
+        QVERIFY(text);
+        // Every line of the wrapped question lies inside its box.
+        const QSizeF used = text->document()->size();
+        const int lineHeight = text->fontMetrics().lineSpacing();
+        QVERIFY2(used.height() * lineHeight + 2 * text->document()->documentMargin() <= text->height(),
+                 qPrintable(QString::number(used.height())));
+        QVERIFY(text->toPlainText().contains(QString::fromStdString(host)));
+        saveDialogShot(&question, QStringLiteral("link-question-long-host"));
     }
 
     void closeEndsTheRun()

@@ -11,6 +11,7 @@
 #include "browse/EngineCalls.h"
 #include "browse/ListDocuments.h"
 #include "browse/MovieHistory.h"
+#include "browse/PlayFailure.h"
 #include "com/Com.h"
 #include "com/ComPtr.h"
 #include "profile/Profile.h"
@@ -21,6 +22,9 @@
 #include "shell/account/CDlgSendMessage.h"
 #include "shell/mainwindow/CDlgShowWaiting.h"
 #include "shell/app/CKemboApp.h"
+#include "shell/app/PageLinkGate.h"
+#include "shell/app/StartArguments.h"
+#include "shell/tips/CDlgPlayLink.h"
 #include "shell/mainwindow/CKemboDlg.h"
 #include "shell/player/CommentPanel.h"
 #include "shell/player/PanelDialogs.h"
@@ -45,6 +49,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QInputMethodEvent>
+#include <QAbstractButton>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -136,6 +142,12 @@ private:
     }
 
     EngineCalls engine() const { return EngineCalls(m_engine.get()); }
+
+    bool jobListed(const std::string& mediaUrl) const
+    {
+        const std::vector<std::string> jobs = engine().list();
+        return std::find(jobs.begin(), jobs.end(), mediaUrl) != jobs.end();
+    }
 
     static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script); }
 
@@ -392,6 +404,106 @@ private slots:
         QCOMPARE(started[0][0].toString(), mediaUrl);
         QCOMPARE(engine().info(mediaUrl.toStdString())->status, std::string("STOP"));
         QVERIFY(!ListDocuments::listContains(m_folder.path() + ListDocuments::RecentList, "videoid", "99"));
+    }
+
+    void aVideoThatCannotBeFetchedSaysWhyAndIsTriedAgain()
+    {
+        LoopbackServer origin;
+        origin.answer("/refused.wmv", LoopbackServer::Reply{403, "no", "text/html"});
+        const QString mediaUrl = QString::fromStdString(origin.root() + "refused.wmv");
+        auto window = openWindow();
+        auto* retry = window->panel.findChild<QAbstractButton*>(QStringLiteral("retryLink"));
+        QVERIFY(retry);
+        QVERIFY(!retry->isVisible());
+        QSignalSpy started(&window->panel, &CDlgRightPart::playerStarted);
+        window->panel.playVideo(mediaUrl + QStringLiteral("?id=97&caption=拒&type=[wmv]&action=播放"), false);
+        // This origin answers "403 OK": its reason phrase names nothing, so
+        // the sentence is the general one (PlayFailureTest has the wording
+        // of each status); what matters here is that the line says it.
+        const auto failed = [&] {
+            return label(*window, CDlgRightPart::StatusText).startsWith(QString::fromUtf8(PlayFailure::Prefix));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(failed(), WaitMs);
+        const QString why = label(*window, CDlgRightPart::StatusText);
+        QVERIFY(retry->isVisible());
+        QCOMPARE(label(*window, CDlgRightPart::TimeText), QString());
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(engine().info(mediaUrl.toStdString())->status, std::string("FAILED"));
+        // The sentence and the link fit on the line, one after the other.
+        auto* status = static_cast<QLabel*>(window->panel.control(CDlgRightPart::StatusText));
+        QVERIFY(status->fontMetrics().horizontalAdvance(why) <= status->width());
+        // The longest wording fits too.
+        const QString longest = QString::fromStdString(PlayFailure::describe("HTTP error 404", ""));
+        QVERIFY2(status->fontMetrics().horizontalAdvance(longest) <= status->width(), qPrintable(longest));
+        QVERIFY(retry->x() >= status->x() + status->fontMetrics().horizontalAdvance(why));
+        QVERIFY(retry->geometry().right() < window->panel.control(CDlgRightPart::FullScreenButton)->x() + 24);
+        saveShot(*window, QStringLiteral("player-cannot-fetch"));
+
+        // "重试" plays the same link again, through the engine again.
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(!retry->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(label(*window, CDlgRightPart::StatusText), why, WaitMs);
+        QCOMPARE(QString::fromStdString(window->panel.currentVideo().title), QStringLiteral("拒"));
+    }
+
+    void aLinkToAnotherHostPlaysThroughTheEngineOnlyWhenConfirmed()
+    {
+        LoopbackServer origin;
+        // The portal as the links know it: by name, so the origin's 127.0.0.1
+        // is another host.
+        TempFolder named;
+        platform::Profile::writeString(EndpointTable::path(named.path()), "URL", "RootUrl",
+                                       "http://localhost:" + origin.root().substr(origin.root().rfind(':') + 1));
+        ShellContext portalByName = m_context;
+        portalByName.endpoints.load(named.path());
+        auto window = openWindow();
+        PageLinkGate links(window->dialog, portalByName);
+        QSignalSpy asked(&links, &PageLinkGate::questionOpened);
+        QSignalSpy started(&window->panel, &CDlgRightPart::playerStarted);
+        const struct
+        {
+            bool firstStart;
+            bool confirmed;
+        } cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+        int plays = 0;
+        for (const auto& c : cases)
+        {
+            const std::string path = std::string("/") + (c.firstStart ? "first" : "handed") +
+                                     (c.confirmed ? "-yes" : "-no") + ".mp4";
+            origin.answer(path, LoopbackServer::Reply{200, std::string(30000, 'm'), "video/mp4"});
+            const std::string mediaUrl = origin.root() + path.substr(1);
+            const std::string argument = "kembo://" + mediaUrl + "?id=96&caption=outside&type=[mp4]";
+            const DisplayLayout::Mode modeBefore = window->panel.displayMode();
+            if (c.firstStart)
+                CKemboApp::playStartLink(StartArguments::parse({argument}), window->panel, links);
+            else
+                CKemboApp::handOver(window->dialog, links, {HandOver::Request::Play, argument + '\0'});
+            QTRY_COMPARE_WITH_TIMEOUT(asked.size(), (&c - cases) + 1, WaitMs);
+            // The start link switches the display mode first, as it always did.
+            QCOMPARE(window->panel.displayMode() != modeBefore, c.firstStart);
+            QPointer<CDlgPlayLink> question = links.openQuestion();
+            QVERIFY(question && question->isVisible());
+            QCOMPARE(question->question(), QStringLiteral("播放来自 127.0.0.1 的视频？"));
+            QCOMPARE(started.size(), plays); // nothing plays while it asks
+            QTest::mouseClick(question->button(c.confirmed ? CDlgPlayLink::PlayButton : CDlgPlayLink::CancelButton),
+                              Qt::LeftButton);
+            QTRY_VERIFY(!question);
+            if (!c.confirmed)
+            {
+                QVERIFY(!window->panel.isBuffering());
+                QCOMPARE(started.size(), plays);
+                QVERIFY(!jobListed(mediaUrl));
+                continue;
+            }
+            // Through the engine: its job, then its local stream in the player.
+            QVERIFY(jobListed(mediaUrl));
+            ++plays;
+            QTRY_COMPARE_WITH_TIMEOUT(started.size(), plays, WaitMs);
+            QCOMPARE(started.last()[0].toString(), QString::fromStdString(engine().localUrl(mediaUrl)));
+        }
+        for (const LoopbackServer::Request& request : origin.requests()) // declined videos are never fetched
+            QVERIFY2(request.target.find("-no") == std::string::npos, request.target.c_str());
     }
 
     /// The comment texts of `videoid`'s `page` as the portal's database has them, newest first.

@@ -11,6 +11,7 @@
 #include "shell/setup/CDlgSystemSetup1.h"
 #include "shell/setup/CDlgSystemSetup2.h"
 #include "shell/desktop/GlobalHotKeys.h"
+#include "shell/desktop/HotKeyTable.h"
 #include "shell/setup/HotKeyEdit.h"
 #include "ui/CMorlenBitmapButton.h"
 #include "ui/SkinLibrary.h"
@@ -202,6 +203,59 @@ private slots:
         click(again, 1);
         QVERIFY(!AutostartEntry::exists());
         QCOMPARE(ClientSettings::load(m_context.programFolder).autoRunByRegedit, 0);
+    }
+
+    void theHotKeyBoxTakesOnlyKeysThatLeaveOthersTheirs()
+    {
+        CDlgSystemSetup dialog(m_context, nullptr, nullptr, recorder());
+        CDlgSystemSetup1* personal = dialog.personalPage();
+        HotKeyEdit* box = personal->hotKeyEdit(1028);
+        QCheckBox* on = personal->checkBox(1061);
+        QVERIFY(on->isChecked());
+        // Backspace empties the box and turns the key off; it is never taken.
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QVERIFY(box->isEmpty());
+        QCOMPARE(box->text(), QString());
+        QVERIFY(!on->isChecked());
+        // A bare key, or one with Shift alone, leaves the box as it was.
+        const struct
+        {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } refused[] = {{Qt::Key_D, Qt::NoModifier}, {Qt::Key_D, Qt::ShiftModifier}, {Qt::Key_F5, Qt::NoModifier},
+                       {Qt::Key_Control, Qt::ControlModifier}};
+        for (const auto& press : refused)
+        {
+            QTest::keyClick(box, press.key, press.modifiers);
+            QVERIFY2(box->isEmpty(), qPrintable(box->text()));
+        }
+        // Super counts like Control and Alt.
+        QTest::keyClick(box, Qt::Key_M, Qt::MetaModifier);
+        QCOMPARE(box->editFlags(), HotKeyTable::EditSuper);
+        QCOMPARE(box->virtualKey(), std::uint16_t(0x4D));
+        on->setChecked(true);
+        QCOMPARE(personal->keyNote(), QString());
+        // Delete empties it again, and so it is saved: off, no key.
+        QTest::keyClick(box, Qt::Key_Delete);
+        QVERIFY(box->isEmpty());
+        on->setChecked(true); // ticked by hand, still no key
+        click(dialog, 1);
+        const ClientSettings saved = ClientSettings::load(m_context.programFolder);
+        QCOMPARE(saved.useHotKeyDisplay, 0);
+        QCOMPARE(saved.displayHotKeyVirtual, std::uint16_t(0));
+        QCOMPARE(saved.displayHotKeyModifier, std::uint16_t(0));
+    }
+
+    void aStoredBareKeyIsNamedAsNoHotKey()
+    {
+        ClientSettings bare = unusual();
+        bare.displayHotKeyVirtual = 0x08; // Backspace, stored without a modifier
+        bare.displayHotKeyModifier = 0;
+        store(bare);
+        CDlgSystemSetup dialog(m_context, nullptr, nullptr, recorder());
+        const QString shown = dialog.personalPage()->hotKeyEdit(1028)->text();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(dialog.personalPage()->keyNote(), QString::fromUtf8(CDlgSystemSetup1::NotAHotKeyText).arg(shown));
     }
 
     void cancelAndCloseChangeNothing()

@@ -185,6 +185,12 @@ void quit(Bg& b) {
   b.message("question", 60, "确定要退出 Kembo 吗？", "未完成的下载将在下次启动后继续。");
 }
 
+// The question names the link's host, which the program writes at (50,44).
+void playLink(Bg& b) {
+  b.dialog("播放链接");
+  b.icon("question", 18, 44, 24, b.t().accent);
+}
+
 void openUrl(Bg& b) {
   b.dialog("打开网址");
   b.muted(20, 52, "输入视频文件的网址，Kembo 将为您播放");
@@ -202,6 +208,7 @@ const QHash<QString, Painter>& painters() {
       {"recommend", recommend},    {"subscribe", subscribe},    {"wizard", wizard},
       {"wizard-page", wizardPage}, {"tip-favourite", tipFavourite}, {"tip-playlist", tipPlaylist},
       {"tip-finished", tipFinished}, {"quit", quit},            {"open-url", openUrl},
+      {"play-link", playLink},
   };
   return table;
 }

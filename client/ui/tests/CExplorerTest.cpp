@@ -4,6 +4,7 @@
 
 #include "ui/LocalPageRequestFilter.h"
 #include "ui/PageLoadGate.h"
+#include "ui/PageMenuCloser.h"
 #include "ui/RendererProcesses.h"
 
 #include <QApplication>
@@ -26,6 +27,9 @@ const char* const ListPage = R"(<!DOCTYPE html>
 function add(a, b) { return Number(a) + Number(b); }
 function echo(x) { return x; }
 function nothing() { }
+var menuClosings = 0;
+function hidemenuie5() { menuClosings++; }
+function closedMenus() { return String(menuClosings); }
 function thrower() { throw new Error('no'); }
 function readBeside(name) {
   try { var r = new XMLHttpRequest(); r.open('GET', name, false); r.send(); return r.responseText; }
@@ -145,6 +149,21 @@ private slots:
         QCOMPARE(explorer.callScript(QStringLiteral("missing")), QString());
         QCOMPARE(explorer.callScript(QStringLiteral("nothing")), QString());
         QCOMPARE(explorer.callScript(QStringLiteral("thrower")), QString());
+    }
+
+    void thePagesMenusCloseWhenTheProgramGoesToTheBackground()
+    {
+        CExplorer explorer;
+        QVERIFY(loadPage(explorer));
+        PageMenuCloser closer(&explorer, nullptr);
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        QTRY_COMPARE_WITH_TIMEOUT(explorer.callScript(QStringLiteral("closedMenus")), QStringLiteral("1"), 10000);
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        emit qApp->applicationStateChanged(Qt::ApplicationHidden);
+        QTRY_COMPARE_WITH_TIMEOUT(explorer.callScript(QStringLiteral("closedMenus")), QStringLiteral("2"), 10000);
+        // Coming back opens nothing and closes nothing more.
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(explorer.callScript(QStringLiteral("closedMenus")), QStringLiteral("2"));
     }
 
     void busyPageDoesNotHoldTheCallerPastItsBound()

@@ -167,6 +167,32 @@ private slots:
         QCOMPARE(posted.count(), 3); // setting posts nothing
     }
 
+    void sliderKeepsLongClipsInMilliseconds()
+    {
+        // A clip's position in milliseconds: travel × position passes 2^31
+        // after about two hours.
+        QWidget parent;
+        CMorlenScrollBar slider(&parent);
+        QVERIFY(slider.create(QRect(0, 0, 310, 8), 11, 10));
+        const int tenHours = 10 * 3600 * 1000;
+        slider.setRange(0, tenHours);
+        const struct
+        {
+            int value;
+            int thumb;
+        } cases[] = {{0, 0}, {tenHours / 4, 75}, {130 * 60 * 1000, 65}, {tenHours - 1, 299}, {tenHours, 300}};
+        for (const auto& c : cases)
+        {
+            slider.setValue(c.value);
+            QCOMPARE(slider.thumbPosition(), c.thumb);
+        }
+        QSignalSpy posted(&slider, &CMorlenScrollBar::valueNotified);
+        QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(155, 4)); // the thumb's middle at the track's middle
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(posted.at(0).at(0).toInt(), tenHours / 2);
+        QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(155, 4));
+    }
+
     void volumeEnds()
     {
         CMediaSoundCtl volume;

@@ -46,6 +46,7 @@ protected:
         LoopbackServer::Reply silent{200, std::string(20000, 's'), "video/x-flv"};
         silent.stall = true;
         m_origin.answer("/silent.flv", silent);
+        m_origin.answer("/refused.mp4", LoopbackServer::Reply{403, "no", "text/html"});
     }
     void TearDown() override
     {
@@ -123,6 +124,24 @@ TEST_F(PlayerListsEngineTest, AnOriginThatSendsNothingIsStoppedAndPlayedDirectly
     EXPECT_EQ(buffering.urlToPlay(), url);
     EXPECT_EQ(calls().info(url)->status, "STOP");
     EXPECT_EQ(calls().info(url)->downloaded, 0u);
+}
+
+TEST_F(PlayerListsEngineTest, AFailedJobIsPlayedDirectlyAtOnceWithTheEnginesWord)
+{
+    const std::string url = media("refused.mp4");
+    PlayBuffering buffering(calls(), url);
+    PlayBuffering::Step step = buffering.start();
+    // Checked as the panel checks, but without the clock running out: the
+    // failure ends the wait, not the time.
+    ASSERT_TRUE(waitFor([&] {
+        if (step == PlayBuffering::Step::Waiting)
+            step = buffering.check(PlayBuffering::CheckEveryMs);
+        return step != PlayBuffering::Step::Waiting;
+    }));
+    EXPECT_EQ(step, PlayBuffering::Step::PlayDirect);
+    EXPECT_EQ(buffering.urlToPlay(), url);
+    EXPECT_EQ(calls().info(url)->status, "FAILED");
+    EXPECT_NE(buffering.engineError().find("Forbidden"), std::string::npos) << buffering.engineError();
 }
 
 TEST_F(PlayerListsEngineTest, AnAddressTheEngineRefusesPlaysDirectlyAtOnce)
