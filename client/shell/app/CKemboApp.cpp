@@ -82,10 +82,11 @@ int CKemboApp::run(const std::vector<std::string>& arguments)
 
 bool CKemboApp::handOverToRunningInstance(const std::vector<std::string>& arguments)
 {
-    const HandOver::Message message = HandOver::forArguments(arguments, platform::Codec::ansi());
-    switch (SingleInstance::send(instanceName(m_context.programFolder), message, HandOverWaitMs))
+    switch (SingleInstance::handOver(instanceName(m_context.programFolder), HandOver::forArguments(arguments),
+                                     HandOverWaitMs))
     {
     case SingleInstance::SendResult::NoInstance:
+    case SingleInstance::SendResult::Quitting:
         return false;
     case SingleInstance::SendResult::Delivered:
         return true;
@@ -104,7 +105,7 @@ void CKemboApp::handOver(CKemboDlg& window, const HandOver::Message& message)
     {
     case HandOver::Request::Play:
     {
-        const HandOver::Link link = HandOver::interpret(HandOver::payloadText(message.payload, platform::Codec::ansi()));
+        const HandOver::Link link = HandOver::interpret(HandOver::payloadText(message, platform::Codec::ansi()));
         window.playAndShow(QString::fromStdString(link.link), link.direct);
         break;
     }
