@@ -2,6 +2,7 @@
 
 #include "codec/Codec.h"
 #include "com/Com.h"
+#include "service/Account.h"
 #include "service/StartTimeline.h"
 #include "shell/account/AccountWindows.h"
 #include "shell/mainwindow/BrowseViews.h"
@@ -15,6 +16,7 @@
 #include "shell/desktop/MenuCommands.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/app/StartupRoutine.h"
+#include "shell/app/TerminationSignal.h"
 #include "shell/desktop/TrayIcon.h"
 #include "shell/setup/CDlgSystemSetup.h"
 #include "ui/CMorlenBitmapButton.h"
@@ -55,6 +57,8 @@ CKemboApp::~CKemboApp()
 {
     m_context.engine = nullptr;
     m_engine.reset();
+    m_logout.wait();
+    m_instance.reset();
     if (m_inApartment)
         com::CoUninitialize();
 }
@@ -212,13 +216,23 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     DesktopPresence desktop(window, m_context);
     connectDesktop(desktop, player);
     connectSetup(window, desktop);
-    // Later starts are heard until the window closes, not through its logout.
-    auto instance = std::make_unique<SingleInstance>();
-    instance->listen(instanceName(m_context.programFolder),
-                     [&window](const HandOver::Message& message) { handOver(window, message); });
-    QObject::connect(&window, &CKemboDlg::closing, &window, [&instance] { instance.reset(); });
+    m_instance = std::make_unique<SingleInstance>();
+    m_instance->listen(instanceName(m_context.programFolder),
+                       [&window](const HandOver::Message& message) { handOver(window, message); });
+    QObject::connect(&window, &CKemboDlg::closing, &window, [this, &desktop] { beginQuit(desktop); });
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, &window, &CKemboDlg::quit);
     StartTimeline::mark("main window runs");
     window.runModal();
+}
+
+void CKemboApp::beginQuit(DesktopPresence& desktop)
+{
+    desktop.trayIcon().icon()->hide();
+    m_instance->setQuitting();
+    // The portal hears of every end, a guest's included.
+    m_logout.start(
+        Account(m_context.endpoints, m_context.identity, m_context.settings, m_context.programFolder).logoutAddress());
 }
 
 void CKemboApp::connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player)

@@ -158,14 +158,20 @@ private slots:
         CKemboApp::handOver(window, {HandOver::Request::Raise, {}}); // "autostart" again: stays in the tray
         QVERIFY(!window.isVisible());
         QSignalSpy plays(&window, &CKemboDlg::playRequested);
+        // An older start's form: GBK with a zero.
         std::string payload = kembo::platform::Codec("GBK").fromUtf8("kembo://http://h/视频.flv");
         payload.push_back('\0');
-        CKemboApp::handOver(window, {HandOver::Request::Play, payload});
+        CKemboApp::handOver(window, {HandOver::Request::Play, payload, HandOver::Form::Classic});
         QVERIFY(window.isVisible());
         QVERIFY(!window.isStartHidden());
         QCOMPARE(plays.count(), 1);
         QCOMPARE(plays.first().at(0).toString(), QStringLiteral("http://h/视频.flv"));
         QCOMPARE(plays.first().at(1).toBool(), false);
+        // The current form: a file name beyond GBK arrives whole.
+        CKemboApp::handOver(window, HandOver::forArguments({"/home/u/Kembo Überraschung.mp4"}));
+        QCOMPARE(plays.count(), 2);
+        QCOMPARE(plays.last().at(0).toString(), QStringLiteral("/home/u/Kembo Überraschung.mp4"));
+        QCOMPARE(plays.last().at(1).toBool(), true);
 
         window.hideToTray();
         QVERIFY(!window.isVisible());
