@@ -35,7 +35,8 @@ public:
     /// recent list, download list, engine `Start` (a refusal is ignored) and
     /// one completion entry.
     bool addToDownloadList(const Video& video) const;
-    /// Every record of the download list into the recent list.
+    /// Every record of the download list into the recent list (one read
+    /// and one write of each).
     void refillRecent() const;
 
 private:

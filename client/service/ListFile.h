@@ -37,6 +37,9 @@ public:
     /// file cannot be written.
     static bool create(const std::string& path, const std::string& comment, const std::string& root);
 
+    /// The same empty list in `document` (emptied first); nothing written.
+    static void createEmpty(pugi::xml_document& document, const std::string& comment, const std::string& root);
+
     /// Loads the list, creating it first when it does not load; false when
     /// even the created file does not load.
     static bool loadOrCreate(const std::string& path, const std::string& comment, const std::string& root,
