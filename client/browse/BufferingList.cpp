@@ -4,7 +4,6 @@
 #include "Idownload.h"
 #include "com/Bstr.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -63,6 +62,11 @@ std::vector<std::string> BufferingList::mediaUrls() const
 
 BufferingList::Job BufferingList::job(const std::string& mediaUrl) const
 {
+    return jobWith(mediaUrl, m_documents.lookupRecent(mediaUrl));
+}
+
+BufferingList::Job BufferingList::jobWith(const std::string& mediaUrl, const ListDocuments::RecentMatch& recent) const
+{
     Job job;
     job.mediaUrl = mediaUrl;
     if (m_engine)
@@ -80,7 +84,6 @@ BufferingList::Job BufferingList::job(const std::string& mediaUrl) const
         job.speed = std::strtoll(field(4).c_str(), nullptr, 10);
     }
     job.percent = percentOf(job.downloaded, job.total);
-    const auto recent = m_documents.lookupRecent(mediaUrl);
     job.title = recent.title;
     job.videoid = recent.videoid;
     job.statusLabel = statusLabel(job.statusWord);
@@ -90,20 +93,23 @@ BufferingList::Job BufferingList::job(const std::string& mediaUrl) const
 std::vector<BufferingList::Job> BufferingList::jobs() const
 {
     std::vector<Job> all;
+    const ListDocuments::RecentIndex recent = m_documents.recentIndex();
     for (const std::string& url : mediaUrls())
-        all.push_back(job(url));
+    {
+        const auto found = recent.find(url);
+        all.push_back(jobWith(url, found == recent.end() ? ListDocuments::RecentMatch{} : found->second));
+    }
     return all;
 }
 
 void BufferingList::rebuild() const
 {
-    std::remove((m_documents.programFolder() + ListDocuments::BufferingList).c_str());
     // An empty list is a document too, so the page can say that it is empty.
-    m_documents.createListDocument(ListDocuments::BufferingComment, ListDocuments::BufferingList);
+    std::vector<ListDocuments::BufferingRecord> records;
     for (const Job& each : jobs())
-        m_documents.appendBufferingRecord({each.mediaUrl, each.title, each.videoid, each.dataPath, each.downloaded,
-                                           each.total, each.statusLabel, static_cast<std::uint64_t>(each.speed),
-                                           each.percent});
+        records.push_back({each.mediaUrl, each.title, each.videoid, each.dataPath, each.downloaded, each.total,
+                           each.statusLabel, static_cast<std::uint64_t>(each.speed), each.percent});
+    m_documents.writeBufferingList(records);
 }
 
 } // namespace kembo::client

@@ -55,14 +55,16 @@ public:
     /// One job, read from the engine's information text.
     Job job(const std::string& mediaUrl) const;
 
-    /// Every job, in the engine's order.
+    /// Every job, in the engine's order (the recent text read once).
     std::vector<Job> jobs() const;
 
-    /// Deletes the document and writes it again from the engine's jobs (an
+    /// Writes the document anew from the engine's jobs, in one write (an
     /// empty list when no job is known).
     void rebuild() const;
 
 private:
+    Job jobWith(const std::string& mediaUrl, const ListDocuments::RecentMatch& recent) const;
+
     shared::Idownload* m_engine;
     const ListDocuments& m_documents;
 };

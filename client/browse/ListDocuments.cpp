@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <unordered_set>
 
 namespace kembo::client {
 
@@ -39,6 +42,32 @@ pugi::xml_node buildVideoRecord(pugi::xml_node record, const std::string& subjec
     appendChildText(record, "videoid", videoid);
     appendChildText(record, "url", mediaUrl);
     return record;
+}
+
+void appendBuffering(pugi::xml_node root, const ListDocuments::BufferingRecord& entry)
+{
+    appendWhitespace(root, "\n\t");
+    auto record = root.append_child("VideoList");
+    buildVideoRecord(record, "[缓冲列表]", entry.title, entry.videoid, entry.mediaUrl);
+    appendChildText(record, "LocalFileName", entry.dataPath);
+    appendChildText(record, "LengthFinished", std::to_string(entry.lengthFinished));
+    appendChildText(record, "LengthTotal", std::to_string(entry.lengthTotal));
+    appendChildText(record, "Status", entry.statusLabel);
+    appendChildText(record, "DownloadSpeed", std::to_string(entry.downloadSpeed));
+    appendChildText(record, "Percent", std::to_string(entry.percent));
+    appendWhitespace(record, "\n\t");
+    appendWhitespace(root, "\n");
+}
+
+// The texts of every element named `name`, wherever it is.
+std::unordered_set<std::string> elementTexts(const pugi::xml_document& document, const char* name)
+{
+    std::unordered_set<std::string> texts;
+    for (const auto& selected : document.select_nodes("//*")) {
+        if (std::strcmp(selected.node().name(), name) == 0)
+            texts.insert(ListFile::innerText(selected.node()));
+    }
+    return texts;
 }
 
 pugi::xml_node elementChildAt(const pugi::xml_node& parent, int position)
@@ -78,24 +107,53 @@ ListDocuments::Insertion ListDocuments::insertVideo(const std::string& relativeN
 {
     if (mediaUrl.empty() || videoid.empty())
         return Insertion::Skipped;
+    const std::optional<std::size_t> added =
+        prependVideoRecords(relativeName, comment, {{mediaUrl, title, videoid, subject}});
+    if (!added)
+        return Insertion::Failed;
+    return *added == 1 ? Insertion::Added : Insertion::Listed;
+}
+
+std::size_t ListDocuments::insertVideoRecords(const std::string& relativeName, const std::string& comment,
+                                              const std::vector<VideoRecord>& records) const
+{
+    return prependVideoRecords(relativeName, comment, records).value_or(0);
+}
+
+// One read and one write of the list however many records there are; nothing
+// (no value) when the list cannot be read or written.
+std::optional<std::size_t> ListDocuments::prependVideoRecords(const std::string& relativeName,
+                                                              const std::string& comment,
+                                                              const std::vector<VideoRecord>& records) const
+{
+    const auto complete = [](const VideoRecord& record) {
+        return !record.mediaUrl.empty() && !record.videoid.empty();
+    };
+    if (std::none_of(records.begin(), records.end(), complete))
+        return 0;
     pugi::xml_document document;
     if (!loadOrCreate(relativeName, comment, VideoRoot, document))
-        return Insertion::Failed;
-    const std::string path = pathOf(relativeName);
-    if (listContains(path, "videoid", listText(videoid)))
-        return Insertion::Listed;
-
+        return std::nullopt;
+    std::unordered_set<std::string> listed = elementTexts(document, "videoid");
     auto root = document.document_element();
+    std::size_t added = 0;
+    for (const VideoRecord& each : records) {
+        if (!complete(each) || !listed.insert(listText(each.videoid)).second)
+            continue;
+        auto record = root.prepend_child("VideoList");
+        buildVideoRecord(record, each.subject, each.title, each.videoid, each.mediaUrl);
+        appendWhitespace(record, "\n\t");
+        ++added;
+    }
+    if (added == 0)
+        return 0;
     appendWhitespace(root, "\n\t");
-    auto record = root.prepend_child("VideoList");
-    buildVideoRecord(record, subject, title, videoid, mediaUrl);
-    appendWhitespace(record, "\n\t");
     appendWhitespace(root, "\n");
-    if (!ListFile::save(document, path))
-        return Insertion::Failed;
+    if (!ListFile::save(document, pathOf(relativeName)))
+        return std::nullopt;
     if (relativeName == RecentList)
         m_recent.replace(ListFile::serialize(document));
-    return Insertion::Added;
+    return added;
 }
 
 void ListDocuments::appendBufferingRecord(const BufferingRecord& entry) const
@@ -105,19 +163,34 @@ void ListDocuments::appendBufferingRecord(const BufferingRecord& entry) const
     pugi::xml_document document;
     if (!loadOrCreate(BufferingList, BufferingComment, VideoRoot, document))
         return;
-    auto root = document.document_element();
-    appendWhitespace(root, "\n\t");
-    auto record = root.append_child("VideoList");
-    buildVideoRecord(record, "[缓冲列表]", entry.title, entry.videoid, entry.mediaUrl);
-    appendChildText(record, "LocalFileName", entry.dataPath);
-    appendChildText(record, "LengthFinished", std::to_string(entry.lengthFinished));
-    appendChildText(record, "LengthTotal", std::to_string(entry.lengthTotal));
-    appendChildText(record, "Status", entry.statusLabel);
-    appendChildText(record, "DownloadSpeed", std::to_string(entry.downloadSpeed));
-    appendChildText(record, "Percent", std::to_string(entry.percent));
-    appendWhitespace(record, "\n\t");
-    appendWhitespace(root, "\n");
+    appendBuffering(document.document_element(), entry);
     ListFile::save(document, pathOf(BufferingList));
+}
+
+bool ListDocuments::writeBufferingList(const std::vector<BufferingRecord>& records) const
+{
+    pugi::xml_document document;
+    ListFile::createEmpty(document, BufferingComment, VideoRoot);
+    for (const BufferingRecord& entry : records) {
+        if (!entry.mediaUrl.empty() && !entry.videoid.empty())
+            appendBuffering(document.document_element(), entry);
+    }
+    return ListFile::save(document, pathOf(BufferingList));
+}
+
+ListDocuments::RecentIndex ListDocuments::recentIndex() const
+{
+    RecentIndex index;
+    pugi::xml_document document;
+    if (!ListFile::parse(m_recent.text(), document))
+        return index;
+    for (const auto& selected : document.select_nodes("//url")) {
+        const auto record = selected.node().parent();
+        index.try_emplace(ListFile::innerText(selected.node()),
+                          RecentMatch{ListFile::innerText(elementChildAt(record, 2)),
+                                      ListFile::innerText(elementChildAt(record, 3)), 0});
+    }
+    return index;
 }
 
 ListDocuments::RecentMatch ListDocuments::lookupRecent(const std::string& mediaUrl) const

@@ -3,7 +3,10 @@
 #include "browse/RecentText.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace pugi {
 class xml_document;
@@ -56,6 +59,19 @@ public:
         int urlCount = 0;
     };
 
+    /// A video record's own fields.
+    struct VideoRecord
+    {
+        std::string mediaUrl;
+        std::string title;
+        std::string videoid;
+        std::string subject;
+    };
+
+    /// Title and videoid (urlCount unused) by media URL: the first record of
+    /// each URL in the recent text.
+    using RecentIndex = std::unordered_map<std::string, RecentMatch>;
+
     /// `programFolder` ends with '/'; `recent` outlives this object.
     ListDocuments(std::string programFolder, RecentText& recent);
 
@@ -92,13 +108,26 @@ public:
         return insertVideo(relativeName, comment, mediaUrl, title, videoid, subject) == Insertion::Added;
     }
 
+    /// `insertVideoRecord` of each record in turn (so the last ends up in
+    /// front), with one read and one write of the list however many there
+    /// are. The number added; 0 also when the list cannot be written.
+    std::size_t insertVideoRecords(const std::string& relativeName, const std::string& comment,
+                                   const std::vector<VideoRecord>& records) const;
+
     /// Appends a buffering record at the end of the buffering list (no
     /// duplicate check); nothing when the media URL or the videoid is empty.
     void appendBufferingRecord(const BufferingRecord& record) const;
 
+    /// Writes the buffering list anew with these records, in one write;
+    /// records with an empty media URL or videoid are left out.
+    bool writeBufferingList(const std::vector<BufferingRecord>& records) const;
+
     /// Title and videoid of the media URL's record in the recent text, and
     /// the number of "url" elements there.
     RecentMatch lookupRecent(const std::string& mediaUrl) const;
+
+    /// Every record of the recent text by media URL, read once.
+    RecentIndex recentIndex() const;
 
     /// True when an element named `element` has exactly `text`.
     static bool listContains(const std::string& path, const std::string& element,
@@ -121,6 +150,8 @@ public:
 
 private:
     std::string pathOf(const std::string& relativeName) const { return m_programFolder + relativeName; }
+    std::optional<std::size_t> prependVideoRecords(const std::string& relativeName, const std::string& comment,
+                                                   const std::vector<VideoRecord>& records) const;
 
     std::string m_programFolder;
     RecentText& m_recent;

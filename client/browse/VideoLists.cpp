@@ -72,11 +72,14 @@ void VideoLists::refillRecent() const
         }
         return std::string();
     };
+    std::vector<ListDocuments::VideoRecord> records;
     for (const pugi::xpath_node& node : document.select_nodes("VideoLists/VideoList"))
     {
         const pugi::xml_node record = node.node();
-        addToRecent({childText(record, 4), childText(record, 2), childText(record, 3), childText(record, 0)});
+        records.push_back({childText(record, 4), childText(record, 2), childText(record, 3), childText(record, 0)});
     }
+    // One read and one write of the recent list, however long the download list is.
+    m_lists.insertVideoRecords(ListDocuments::RecentList, ListDocuments::DownloadComment, records);
 }
 
 } // namespace kembo::client

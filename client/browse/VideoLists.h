@@ -45,7 +45,8 @@ public:
     /// one completion entry. When the download list cannot be written the
     /// download is not started: nothing would show it.
     Outcome addToDownloadList(const Video& video) const;
-    /// Every record of the download list into the recent list.
+    /// Every record of the download list into the recent list (one read
+    /// and one write of each).
     void refillRecent() const;
 
 private:

@@ -95,7 +95,12 @@ bool Account::autoLogin()
 void Account::logout()
 {
     std::string ignored;
-    WebFetch::fetch(m_endpoints.requestAddress(EndpointTable::UserLogoutUrl, {m_identity.kmid}), ignored);
+    WebFetch::fetch(logoutAddress(), ignored);
+}
+
+std::string Account::logoutAddress() const
+{
+    return m_endpoints.requestAddress(EndpointTable::UserLogoutUrl, {m_identity.kmid});
 }
 
 bool Account::fetchUserInfo(const std::string& kmid) const

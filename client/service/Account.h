@@ -68,6 +68,8 @@ public:
 
     /// The logout request for the current user number; the answer is ignored.
     void logout();
+    /// Its address, for a logout sent elsewhere (QuitLogout).
+    std::string logoutAddress() const;
 
     /// The user information window's document: fetches the details of user
     /// `kmid` and saves them as "XML/UserInfo.xml" when they parse (the

@@ -162,13 +162,19 @@ std::string ListFile::innerText(const pugi::xml_node& node)
 bool ListFile::create(const std::string& path, const std::string& comment, const std::string& root)
 {
     pugi::xml_document document;
+    createEmpty(document, comment, root);
+    return save(document, path);
+}
+
+void ListFile::createEmpty(pugi::xml_document& document, const std::string& comment, const std::string& root)
+{
+    document.reset();
     auto declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
     document.append_child(pugi::node_comment).set_value(comment.c_str());
     auto rootElement = document.append_child(root.c_str());
     for (const char* name : {"PAGE", "PAGETOTAL", "RECORDCOUNTS"})
         rootElement.append_attribute(name) = "1";
-    return save(document, path);
 }
 
 bool ListFile::loadOrCreate(const std::string& path, const std::string& comment, const std::string& root,

@@ -48,6 +48,9 @@ public:
     /// file cannot be written.
     static bool create(const std::string& path, const std::string& comment, const std::string& root);
 
+    /// The same empty list in `document` (emptied first); nothing written.
+    static void createEmpty(pugi::xml_document& document, const std::string& comment, const std::string& root);
+
     /// Moves a damaged file to "<path>.broken", replacing an older one, and
     /// says so once (BrokenFileNotice); false when it cannot be moved.
     static bool setAside(const std::string& path);

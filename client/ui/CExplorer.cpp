@@ -4,11 +4,14 @@
 #include "ui/ExplorerPage.h"
 #include "ui/LocalPageRequestFilter.h"
 #include "ui/PageLoadGate.h"
+#include "ui/RendererCrashes.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -53,6 +56,23 @@ CExplorer::CExplorer(QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_page, &QWebEnginePage::loadStarted, this, &CExplorer::loadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &CExplorer::loadFinished);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &CExplorer::rendererTerminated);
+}
+
+void CExplorer::rendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status)
+{
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    m_hasDocument = false;
+    const QUrl shown = url().isEmpty() ? m_requestedUrl : url();
+    if (!shown.isEmpty())
+        loadNow(shown);
+    if (!RendererCrashes::ofProcess().note(m_rendererPid, RendererCrashes::Clock::now()))
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
+                                QString::fromUtf8(RendererCrashedText), QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void CExplorer::startPageNow()
@@ -100,6 +120,7 @@ void CExplorer::loadFinished(bool ok)
     if (ok)
     {
         m_hasDocument = true;
+        m_rendererPid = m_page->renderProcessPid();
         m_lastGoodUrl = url();
         emit documentComplete(url());
         return;

@@ -24,6 +24,10 @@ class ExplorerPage;
 /// - NavigateError: a page failed to load; the browser keeps what it showed
 ///   and never shows an error page.
 ///
+/// When the renderer that draws the pages dies (a crash, the system killing
+/// it), every browser loads its page again; a second death within a minute
+/// is said once (RendererCrashes).
+///
 /// Local pages may read the files beside them (XHR of "XML/*.xml"); pages from
 /// elsewhere get no file access. A local page reaches the network only for
 /// the portal's pictures (LocalPageRequestFilter). User-interface thread only.
@@ -34,6 +38,8 @@ public:
     /// Bound of a script call that waits for its result.
     static constexpr int DefaultScriptWaitMs = 3000;
     static constexpr const char* NoDocument = "-1";
+    static constexpr const char* RendererCrashedText =
+        "显示网页的程序一分钟内两次意外退出，页面已重新载入。如果还是这样，请重新启动 Kembo。";
 
     explicit CExplorer(QWidget* parent = nullptr);
     ~CExplorer() override;
@@ -94,11 +100,13 @@ private:
     void loadNow(const QUrl& target);
     void loadStarted();
     void loadFinished(bool ok);
+    void rendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
     ExplorerPage* m_page;
     QPointer<CExplorer> m_commandBrowser;
     bool m_catchNewWindows = false;
     bool m_hasDocument = false;
+    qint64 m_rendererPid = 0; ///< the process that drew the last document
     QUrl m_lastGoodUrl;
     QUrl m_requestedUrl;
 };

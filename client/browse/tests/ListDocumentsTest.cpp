@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 using kembo::client::ListDocuments;
@@ -192,6 +193,78 @@ TEST_F(ListDocumentsTest, BufferingRecordsKeepEngineOrderAndAllElevenChildren)
     EXPECT_EQ(names, "subject color title videoid url LocalFileName LengthFinished LengthTotal "
                      "Status DownloadSpeed Percent ");
     EXPECT_NE(read(ListDocuments::BufferingList).find("<!--缓冲列表-->"), std::string::npos);
+}
+
+TEST_F(ListDocumentsTest, ManyRecordsAtOnceAreTheSameAsOneAfterAnother)
+{
+    using Records = std::vector<ListDocuments::VideoRecord>;
+    struct Case
+    {
+        const char* name;
+        Records before; // already in the list
+        Records added;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"into nothing", {}, {{"u1", "一", "1", "s"}, {"u2", "二", "2", "s"}, {"u3", "三", "3", "s"}}, 3},
+        {"behind older ones", {{"u9", "九", "9", "s"}}, {{"u1", "一", "1", "s"}, {"u2", "二", "2", "s"}}, 2},
+        {"listed and repeated ids once", {{"u1", "一", "1", "s"}},
+         {{"u1b", "一", "1", "s"}, {"u2", "二", "2", "s"}, {"u2b", "二", "2", "s"}}, 1},
+        {"incomplete ones left out", {}, {{"", "空", "1", "s"}, {"u2", "二", "", "s"}, {"u3", "三", "3", "s"}}, 1},
+        {"nothing to add", {{"u1", "一", "1", "s"}}, {{"u1", "一", "1", "s"}, {"", "", "", ""}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder.path() + "XML");
+        std::filesystem::create_directories(m_folder.path() + "XML");
+        for (const auto& record : c.before)
+            m_lists.insertVideoRecord(ListDocuments::PlayList, "下载列表", record.mediaUrl, record.title,
+                                      record.videoid, record.subject);
+        for (const auto& record : c.before)
+            m_lists.insertVideoRecord(ListDocuments::RecentList, "下载列表", record.mediaUrl, record.title,
+                                      record.videoid, record.subject);
+        for (const auto& record : c.added)
+            m_lists.insertVideoRecord(ListDocuments::PlayList, "下载列表", record.mediaUrl, record.title,
+                                      record.videoid, record.subject);
+        const std::string recentBefore = m_recent.text();
+        EXPECT_EQ(m_lists.insertVideoRecords(ListDocuments::RecentList, "下载列表", c.added), c.count);
+        for (const char* element : {"videoid", "url", "title", "subject"})
+            EXPECT_EQ(column(ListDocuments::RecentList, element), column(ListDocuments::PlayList, element)) << element;
+        if (c.count > 0)
+            EXPECT_EQ(m_recent.text(), read(ListDocuments::RecentList));
+        else
+            EXPECT_EQ(m_recent.text(), recentBefore);
+    }
+}
+
+TEST_F(ListDocumentsTest, RecentIndexAnswersAsLookupDoes)
+{
+    m_lists.insertVideoRecords(ListDocuments::RecentList, "下载列表",
+                               {{"http://h/a.flv", "甲", "11", ""}, {"http://h/b.flv", "乙", "12", ""},
+                                {"http://h/a.flv", "甲二", "13", ""}});
+    const ListDocuments::RecentIndex index = m_lists.recentIndex();
+    ASSERT_EQ(index.size(), 2u);
+    for (const char* url : {"http://h/a.flv", "http://h/b.flv"}) {
+        const auto match = m_lists.lookupRecent(url);
+        EXPECT_EQ(index.at(url).title, match.title) << url;
+        EXPECT_EQ(index.at(url).videoid, match.videoid) << url;
+    }
+    m_recent.replace("<VideoLists><VideoList>");
+    EXPECT_TRUE(m_lists.recentIndex().empty());
+}
+
+TEST_F(ListDocumentsTest, BufferingListIsWrittenWholeInOneGo)
+{
+    ASSERT_TRUE(m_lists.writeBufferingList({{"http://h/1.flv", "一", "1", "/data/x.flv", 5000000000ULL,
+                                             6000000000ULL, "下载中", 12, 83},
+                                            {"", "无址", "3", "", 0, 0, "", 0, 0},
+                                            {"http://h/2.flv", "二", "2", "/data/y.flv", 0, 0, "等待", 0, 0}}));
+    EXPECT_EQ(column(ListDocuments::BufferingList, "videoid"), "1,2");
+    EXPECT_EQ(column(ListDocuments::BufferingList, "LengthTotal"), "6000000000,0");
+    EXPECT_EQ(column(ListDocuments::BufferingList, "Percent"), "83,0");
+    ASSERT_TRUE(m_lists.writeBufferingList({}));
+    EXPECT_EQ(read(ListDocuments::BufferingList),
+              std::string(Head) + R"(<!--缓冲列表--><VideoLists PAGE="1" PAGETOTAL="1" RECORDCOUNTS="1"/>)");
 }
 
 TEST_F(ListDocumentsTest, ListContainsMatchesExactTextOfNamedElements)

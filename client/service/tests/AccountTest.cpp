@@ -6,6 +6,7 @@
 #include "service/AtomicFile.h"
 #include "service/DebugTrace.h"
 #include "service/PasswordProtector.h"
+#include "service/QuitLogout.h"
 
 #include <sys/stat.h>
 
@@ -250,6 +251,32 @@ TEST_F(AccountTest, GuestLoginAndLogout)
     ASSERT_EQ(targets().size(), 2u);
     EXPECT_EQ(targets()[0], "/user/login.asp?username=0&passwd=");
     EXPECT_EQ(targets()[1], "/user/logout.asp?username=1001");
+}
+
+TEST_F(AccountTest, QuitLogoutIsSentOffThreadAndWaitedFor)
+{
+    struct Case
+    {
+        const char* name;
+        bool stall;
+    };
+    for (const Case& c : {Case{"answering portal", false}, Case{"stalled portal", true}})
+    {
+        SCOPED_TRACE(c.name);
+        LoopbackServer::Reply reply;
+        reply.body = "OK";
+        reply.stall = c.stall; // headers, then silence: the body never comes
+        m_server.answer("/user/logout.asp", reply);
+        const std::size_t before = targets().size();
+        m_identity.kmid = "1001";
+        QuitLogout logout;
+        logout.start(m_account.logoutAddress());
+        logout.start(m_account.logoutAddress()); // one request per quit
+        logout.wait(); // returns within the bound even when the portal never answers
+        const auto seen = targets();
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back(), "/user/logout.asp?username=1001");
+    }
 }
 
 TEST_F(AccountTest, UserInformationIsFetchedSavedAndModified)

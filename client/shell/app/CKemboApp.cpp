@@ -3,6 +3,7 @@
 #include "EngineStart.h"
 #include "codec/Codec.h"
 #include "com/Com.h"
+#include "service/Account.h"
 #include "service/StartTimeline.h"
 #include "shell/account/AccountWindows.h"
 #include "shell/mainwindow/BrowseViews.h"
@@ -17,6 +18,7 @@
 #include "shell/desktop/MenuCommands.h"
 #include "shell/app/SingleInstance.h"
 #include "shell/app/StartupRoutine.h"
+#include "shell/app/TerminationSignal.h"
 #include "shell/desktop/TrayIcon.h"
 #include "shell/setup/CDlgSystemSetup.h"
 #include "ui/CMorlenBitmapButton.h"
@@ -58,6 +60,8 @@ CKemboApp::~CKemboApp()
 {
     m_context.engine = nullptr;
     m_engine.reset();
+    m_logout.wait();
+    m_instance.reset();
     if (m_inApartment)
         com::CoUninitialize();
 }
@@ -85,10 +89,11 @@ int CKemboApp::run(const std::vector<std::string>& arguments)
 
 bool CKemboApp::handOverToRunningInstance(const std::vector<std::string>& arguments)
 {
-    const HandOver::Message message = HandOver::forArguments(arguments, platform::Codec::ansi());
-    switch (SingleInstance::send(instanceName(m_context.programFolder), message, HandOverWaitMs))
+    switch (SingleInstance::handOver(instanceName(m_context.programFolder), HandOver::forArguments(arguments),
+                                     HandOverWaitMs))
     {
     case SingleInstance::SendResult::NoInstance:
+    case SingleInstance::SendResult::Quitting:
         return false;
     case SingleInstance::SendResult::Delivered:
         return true;
@@ -107,7 +112,7 @@ void CKemboApp::handOver(CKemboDlg& window, PageLinkGate& links, const HandOver:
     {
     case HandOver::Request::Play:
     {
-        const HandOver::Link link = HandOver::interpret(HandOver::payloadText(message.payload, platform::Codec::ansi()));
+        const HandOver::Link link = HandOver::interpret(HandOver::payloadText(message, platform::Codec::ansi()));
         links.play(link);
         break;
     }
@@ -223,11 +228,14 @@ void CKemboApp::runMainWindow(const StartArguments& arguments)
     connectSetup(window, desktop);
     PageLinkGate links(window, m_context);
     playStartLink(arguments, player, links);
-    // Later starts are heard until the window closes, not through its logout.
-    auto instance = std::make_unique<SingleInstance>();
-    instance->listen(instanceName(m_context.programFolder),
-                     [&window, &links](const HandOver::Message& message) { handOver(window, links, message); });
-    QObject::connect(&window, &CKemboDlg::closing, &window, [&instance] { instance.reset(); });
+    // Later starts are heard from here on; once the window closes the
+    // instance only answers "quitting", until the engine has stopped.
+    m_instance = std::make_unique<SingleInstance>();
+    m_instance->listen(instanceName(m_context.programFolder),
+                       [&window, &links](const HandOver::Message& message) { handOver(window, links, message); });
+    QObject::connect(&window, &CKemboDlg::closing, &window, [this, &desktop] { beginQuit(desktop); });
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, &window, &CKemboDlg::quit);
     StartTimeline::mark("main window runs");
     window.runModal();
 }
@@ -241,6 +249,15 @@ void CKemboApp::playStartLink(const StartArguments& arguments, CDlgRightPart& pl
         player.switchDisplayMode();
         links.play(link);
     });
+}
+
+void CKemboApp::beginQuit(DesktopPresence& desktop)
+{
+    desktop.trayIcon().icon()->hide();
+    m_instance->setQuitting();
+    // The portal hears of every end, a guest's included.
+    m_logout.start(
+        Account(m_context.endpoints, m_context.identity, m_context.settings, m_context.programFolder).logoutAddress());
 }
 
 void CKemboApp::connectPlayerPanel(CKemboDlg& window, BrowseViews& browsing, CDlgRightPart& player)

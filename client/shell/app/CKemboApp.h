@@ -2,10 +2,12 @@
 
 #include "Idownload.h"
 #include "com/ComPtr.h"
+#include "service/QuitLogout.h"
 #include "shell/ShellContext.h"
 #include "shell/app/HandOver.h"
 #include "shell/app/StartupHost.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,19 @@ class CDlgRightPart;
 class CKemboDlg;
 class DesktopPresence;
 class PageLinkGate;
+class SingleInstance;
 class StartupRoutine;
 
 /// The application object: owns what every window reads (ShellContext) and
 /// the engine, and runs the start-up routine with Qt and the component layer
 /// behind it. The engine reference lives until this object is destroyed at
 /// process end; that last release stops the engine.
+///
+/// Quitting: when the main window closes, the tray icon goes first, the
+/// logout leaves on a thread of its own (QuitLogout) and the single-instance
+/// socket answers "quitting"; the engine stops; only then are the logout
+/// waited for and the socket closed, so a start in those seconds neither
+/// hands over to a program that is going away nor runs beside its engine.
 /// User-interface thread only.
 class CKemboApp : public StartupHost
 {
@@ -67,8 +76,12 @@ public:
 private:
     /// "系统设置" of both menus opens the setup dialog over the main window.
     void connectSetup(CKemboDlg& window, DesktopPresence& desktop);
+    /// What the closing main window starts (see the class comment).
+    void beginQuit(DesktopPresence& desktop);
 
     ShellContext m_context;
+    std::unique_ptr<SingleInstance> m_instance; ///< from the main window on, until the engine has stopped
+    QuitLogout m_logout;
     com::ComPtr<shared::Idownload> m_engine;
     bool m_inApartment = false;
     bool m_runningInstanceSilent = false;

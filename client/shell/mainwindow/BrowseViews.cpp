@@ -199,9 +199,11 @@ void BrowseViews::fetchPage()
     if (!job)
         job = ListFetchJob::start(m_listAddress, m_context.programFolder, pause);
     QPointer<BrowseViews> views(this);
-    job->whenDone([views, book, choice](int pageCount) {
+    // The job calls its handler itself, so it lives through the call.
+    ListFetchJob* answer = job.get();
+    job->whenDone([views, answer, book, choice](int pageCount) {
         if (views)
-            views->onListFetched(pageCount, book, choice);
+            views->onListFetched(*answer, pageCount, book, choice);
     });
 }
 
@@ -214,12 +216,14 @@ std::shared_ptr<ListFetchJob> BrowseViews::takeFirstList(int pauseMs)
     return {};
 }
 
-void BrowseViews::onListFetched(int pageCount, bool book, int choice)
+void BrowseViews::onListFetched(ListFetchJob& answer, int pageCount, bool book, int choice)
 {
     ++m_loadsFinished;
-    // A person who chose another list or a local view meanwhile keeps it.
+    // A person who chose another list or a local view meanwhile keeps it,
+    // and the document its page reads.
     if (choice != m_lastChoice)
         return;
+    answer.install();
     // No pages, a failed fetch or an answer that did not parse: the previous
     // count stays and the overlay keeps covering the folded list view.
     if (pageCount > 0)

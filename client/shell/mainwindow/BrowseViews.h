@@ -107,7 +107,7 @@ private:
     void fetchPage();
     std::shared_ptr<ListFetchJob> takeFirstList(int pauseMs);
     void holdSidePagesForTheList();
-    void onListFetched(int pageCount, bool book, int choice);
+    void onListFetched(ListFetchJob& answer, int pageCount, bool book, int choice);
     void onDocumentComplete();
     void setCategoryTitle(const QString& caption, int picture);
     void setPageLabel();

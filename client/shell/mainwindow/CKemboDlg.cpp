@@ -2,7 +2,6 @@
 
 #include "browse/CommandUrl.h"
 #include "codec/Codec.h"
-#include "service/Account.h"
 #include "service/ApplicationProfile.h"
 #include "service/DebugTrace.h"
 #include "shell/mainwindow/CAboutDlg.h"
@@ -386,18 +385,20 @@ void CKemboDlg::requestClose()
         return;
     if (ApplicationProfile::closeAnyhow() == 0 && m_confirmQuit && !m_confirmQuit())
         return;
-    m_closed = true;
-    QWidget::setVisible(false);
-    emit closing();
-    shutdown();
-    emit finished();
+    quit();
 }
 
-void CKemboDlg::shutdown()
+void CKemboDlg::quit()
 {
+    if (m_closed)
+        return;
+    m_closed = true;
+    // The tray icon goes before the window, so nothing of the program stays
+    // on the screen to be clicked while it shuts down.
+    emit closing();
+    QWidget::setVisible(false);
     m_account->stop();
-    // The portal hears of every end, a guest's included.
-    Account(m_context.endpoints, m_context.identity, m_context.settings, m_context.programFolder).logout();
+    emit finished();
 }
 
 } // namespace kembo::client

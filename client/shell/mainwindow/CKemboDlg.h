@@ -26,7 +26,7 @@ class SkinnedFrame;
 /// dragging by the title strip, the system menu and the About dialog, the
 /// start-hidden flag, what later starts ask of it (the application listens
 /// for them), the account area (AccountArea), keyboard rules, closing of page
-/// menus and the shutdown with the logout request.
+/// menus and the shutdown (the application sends the logout on `closing`).
 ///
 /// Seams for the windows that come later are signals: the player panel plays
 /// what `playRequested` carries, the login dialog answers `loginRequested`,
@@ -103,8 +103,11 @@ public:
     /// Marks tab `id` (1101..1105) as selected and announces it.
     void selectTab(int id);
 
-    /// The close command: asks unless the profile says not to, then closes.
+    /// The close command: asks unless the profile says not to, then quits.
     void requestClose();
+    /// Closes for good without asking (the quit confirmed, or the session
+    /// ending): `closing`, the window hides, `finished`.
+    void quit();
 
     /// The quit question; true to quit. Until the tips' quit confirmation
     /// dialog is set, the program quits without asking.
@@ -147,7 +150,8 @@ signals:
     void pageCommand(const QString& commandUrl);
     /// Tab `id` was selected (its list is to load).
     void tabSelected(int id);
-    /// The window is closing for good; the logout request follows.
+    /// The window is closing for good, still shown: the tray icon is to go
+    /// and the logout to be sent (off this thread: the window does not wait).
     void closing();
     /// The window has closed for good.
     void finished();
@@ -171,7 +175,6 @@ private:
     void warnAboutNarrowScreen();
     void captureCommand(const QByteArray& encodedUrl, bool* cancel);
     void openMainMenu();
-    void shutdown();
 
     ShellContext& m_context;
     SkinnedFrame* m_skin; ///< a child of this window

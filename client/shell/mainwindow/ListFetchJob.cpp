@@ -6,22 +6,37 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace kembo::client {
 
-ListFetchJob::ListFetchJob(std::string address, int pauseMs)
+namespace {
+
+std::atomic<std::uint64_t> jobsMade{0};
+
+} // namespace
+
+ListFetchJob::ListFetchJob(std::string address, std::string programFolder, int pauseMs)
     : m_address(std::move(address))
+    , m_programFolder(std::move(programFolder))
+    , m_answerPath(ListFetch::answerPath(m_programFolder, ++jobsMade))
     , m_pauseMs(pauseMs)
 {
 }
 
+ListFetchJob::~ListFetchJob()
+{
+    std::remove(m_answerPath.c_str());
+}
+
 std::shared_ptr<ListFetchJob> ListFetchJob::start(std::string address, std::string programFolder, int pauseMs)
 {
-    std::shared_ptr<ListFetchJob> job(new ListFetchJob(std::move(address), pauseMs));
+    std::shared_ptr<ListFetchJob> job(new ListFetchJob(std::move(address), std::move(programFolder), pauseMs));
     StartTimeline::mark("list fetch starts");
-    std::thread([job, folder = std::move(programFolder)] {
-        const int pageCount = ListFetch::run(job->m_address, folder, job->m_pauseMs);
+    std::thread([job] {
+        const int pageCount = ListFetch::fetchInto(job->m_address, job->m_answerPath, job->m_pauseMs);
         StartTimeline::mark("list fetched");
         QMetaObject::invokeMethod(qApp, [job, pageCount] { job->finish(pageCount); }, Qt::QueuedConnection);
     }).detach();
@@ -36,6 +51,11 @@ void ListFetchJob::whenDone(Handler handler)
         return;
     }
     m_handler = std::move(handler);
+}
+
+bool ListFetchJob::install()
+{
+    return m_done && ListFetch::install(m_answerPath, m_programFolder);
 }
 
 void ListFetchJob::finish(int pageCount)

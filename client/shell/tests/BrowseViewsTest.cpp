@@ -26,6 +26,7 @@
 #include <QWebEnginePage>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 
 using namespace kembo::client;
@@ -87,6 +88,12 @@ private:
                      window.views.loadsStarted(), window.views.waitingOverlay()->isVisible(),
                      window.dialog.listView()->hasDocument(), qPrintable(window.dialog.listView()->url().toString()));
         return done;
+    }
+
+    /// Answers of loads not (yet) moved into place beside "XML/Video.xml".
+    int answerFilesLeft() const
+    {
+        return QDir(QString::fromStdString(m_folder.path() + "XML")).entryList({"Video.xml.answer-*"}).size();
     }
 
     static QString pageLabel(Window& window)
@@ -268,6 +275,50 @@ private slots:
         QCOMPARE(window->views.paging().pageCount(), 2);
         QCOMPARE(scripted.requests().size(), std::size_t(1));
         saveShot(*window, QStringLiteral("waiting"));
+    }
+
+    void aLateAnswerNeverReplacesTheListChosenAfterIt()
+    {
+        auto window = openWindow();
+        QVERIFY(settled(*window));
+        // The first search's answer is held back until the second has shown.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        LoopbackServer scripted;
+        scripted.answer("/video/search.asp", [released](const std::string& target) {
+            const bool slow = target.find("keyword=slow") != std::string::npos;
+            if (slow)
+                released.wait();
+            const std::string id = slow ? "555" : "777";
+            return LoopbackServer::Reply{
+                200,
+                "<VideoLists PAGE=\"1\" PAGETOTAL=\"" + std::string(slow ? "5" : "3") +
+                    "\" RECORDCOUNTS=\"1\"><VideoList No=\"1\"><subject>[flv]</subject><color/><title>t" + id +
+                    "</title><videoid>" + id + "</videoid><url>http://127.0.0.1:1/" + id + ".flv</url></VideoList>"
+                    "</VideoLists>",
+                "text/xml"};
+        });
+        pointAt(scripted.root());
+        auto* box = static_cast<QLineEdit*>(window->dialog.control(CKemboDlg::SearchBox));
+        const int finished = window->views.loadsFinished();
+        for (const char* keyword : {"slow", "fast"}) {
+            box->setText(QString::fromLatin1(keyword));
+            window->dialog.button(CKemboDlg::SearchButton)->click();
+        }
+        const std::string videos = m_folder.path() + "XML/Video.xml";
+        QTRY_VERIFY_WITH_TIMEOUT(window->views.loadsFinished() == finished + 1, WaitMs);
+        QVERIFY(settled(*window) || window->views.loadsFinished() == finished + 1);
+        QVERIFY(ListDocuments::listContains(videos, "videoid", "777"));
+        QCOMPARE(pageLabel(*window), QStringLiteral("1/3 "));
+        release.set_value();
+        QVERIFY(settled(*window));
+        // The late answer came and went: the list shown is the one chosen last.
+        QVERIFY(ListDocuments::listContains(videos, "videoid", "777"));
+        QVERIFY(!ListDocuments::listContains(videos, "videoid", "555"));
+        QCOMPARE(pageLabel(*window), QStringLiteral("1/3 "));
+        QCOMPARE(window->views.paging().pageCount(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(answerFilesLeft() == 0, WaitMs);
+        QCOMPARE(scripted.requests().size(), std::size_t(2));
     }
 
     void favouritesShowAfterASearch()

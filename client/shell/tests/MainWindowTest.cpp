@@ -57,6 +57,7 @@ private:
         qInfo("screenshot: %s", qPrintable(path));
     }
 
+    /// An older start's form of a link: GBK with a zero.
     static std::string payloadOf(const char* argument)
     {
         std::string payload = kembo::platform::Codec("GBK").fromUtf8(argument);
@@ -189,14 +190,21 @@ private slots:
         CKemboApp::handOver(window, links, {HandOver::Request::Raise, {}}); // "autostart" again: stays in the tray
         QVERIFY(!window.isVisible());
         QSignalSpy plays(&window, &CKemboDlg::playRequested);
-        // A link to the portal's own host plays at once.
-        CKemboApp::handOver(window, links, {HandOver::Request::Play, payloadOf("kembo://http://127.0.0.1:8890/视频.flv")});
+        // A link to the portal's own host plays at once; here in an older
+        // start's form: GBK with a zero.
+        CKemboApp::handOver(window, links, {HandOver::Request::Play, payloadOf("kembo://http://127.0.0.1:8890/视频.flv"),
+                                            HandOver::Form::Classic});
         QVERIFY(window.isVisible());
         QVERIFY(!window.isStartHidden());
         QCOMPARE(plays.count(), 1);
         QCOMPARE(plays.first().at(0).toString(), QStringLiteral("http://127.0.0.1:8890/视频.flv"));
         QCOMPARE(plays.first().at(1).toBool(), false);
         QVERIFY(!links.openQuestion());
+        // The current form: a file name beyond GBK arrives whole.
+        CKemboApp::handOver(window, links, HandOver::forArguments({"/home/u/Kembo Überraschung.mp4"}));
+        QCOMPARE(plays.count(), 2);
+        QCOMPARE(plays.last().at(0).toString(), QStringLiteral("/home/u/Kembo Überraschung.mp4"));
+        QCOMPARE(plays.last().at(1).toBool(), true);
 
         window.hideToTray();
         QVERIFY(!window.isVisible());
@@ -212,7 +220,8 @@ private slots:
         window.show();
         QSignalSpy plays(&window, &CKemboDlg::playRequested);
         QSignalSpy asked(&links, &PageLinkGate::questionOpened);
-        CKemboApp::handOver(window, links, {HandOver::Request::Play, payloadOf("kembo://http://other.example/a.flv?id=1")});
+        CKemboApp::handOver(window, links, {HandOver::Request::Play, payloadOf("kembo://http://other.example/a.flv?id=1"),
+                                            HandOver::Form::Classic});
         // The window shows with the question over it; nothing plays yet, and
         // the later start has its answer already (the call returned).
         QVERIFY(window.isVisible());

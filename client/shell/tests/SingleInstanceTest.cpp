@@ -1,10 +1,17 @@
+#include "codec/Codec.h"
+#include "shell/app/SingleInstance.h"
+
+#include <QLocalSocket>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <signal.h>
+#include <sys/stat.h>
 
 /// Real processes of the start's first step against each other.
 class SingleInstanceTest : public QObject
@@ -15,10 +22,13 @@ private:
     QTemporaryDir m_folder;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+
     QProcess* start(const QString& folder, const QStringList& arguments)
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessEnvironment(m_environment);
         process->start(QStringLiteral(KEMBO_INSTANCE_PROBE), QStringList{folder} + arguments);
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
@@ -43,6 +53,24 @@ private:
         return first;
     }
 
+    /// A first instance told to quit, holding the name for `holdMs`; what it
+    /// said so far in `said`.
+    QProcess* startQuitting(const QString& folder, int holdMs, QByteArray& said)
+    {
+        QProcess* first = startFirst(folder);
+        first->write(QByteArray("quit ") + QByteArray::number(holdMs) + "\n");
+        if (!waitForLine(first, "quitting\n", said))
+            qWarning("the first instance did not quit: %s", said.constData());
+        return first;
+    }
+
+    /// True when `process` has been handed nothing, reading what it said.
+    static bool handedNothing(QProcess* process, QByteArray& said)
+    {
+        said += process->readAllStandardOutput();
+        return !said.contains("request=");
+    }
+
     /// A second start with `arguments`; what it printed, after it ended.
     QByteArray secondStart(const QString& folder, const QStringList& arguments, int& exitCode)
     {
@@ -54,6 +82,13 @@ private:
     }
 
 private slots:
+    void init()
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_folder.path() + "/runtime");
+        QDir().mkpath(m_folder.path() + "/runtime");
+    }
+
     void cleanup()
     {
         for (auto& process : m_processes)
@@ -68,19 +103,35 @@ private slots:
     void handsOverAndExits_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("classic");
         QTest::addColumn<QByteArray>("firstHears");
-        QTest::newRow("kembo link") << QStringList{"kembo://abc"} << QByteArray("request=2 text=kembo://abc\n");
-        QTest::newRow("file path") << QStringList{"/tmp/v.flv"} << QByteArray("request=2 text=/tmp/v.flv\n");
-        QTest::newRow("chinese link") << QStringList{"kembo://视频"} << QByteArray("request=2 text=kembo://视频\n");
-        QTest::newRow("autostart sends nothing") << QStringList{"AUTOSTART"} << QByteArray("request=0 text=\n");
-        QTest::newRow("two arguments send nothing") << QStringList{"a", "b"} << QByteArray("request=0 text=\n");
-        QTest::newRow("no argument shows") << QStringList{} << QByteArray("request=1 text=\n");
+        for (const bool classic : {false, true})
+        {
+            const char* form = classic ? "older start: " : "";
+            QTest::addRow("%skembo link", form)
+                << QStringList{"kembo://abc"} << classic << QByteArray("request=2 text=kembo://abc\n");
+            QTest::addRow("%sfile path", form)
+                << QStringList{"/tmp/v.flv"} << classic << QByteArray("request=2 text=/tmp/v.flv\n");
+            QTest::addRow("%schinese link", form)
+                << QStringList{"kembo://视频"} << classic << QByteArray("request=2 text=kembo://视频\n");
+            QTest::addRow("%sautostart sends nothing", form)
+                << QStringList{"AUTOSTART"} << classic << QByteArray("request=0 text=\n");
+            QTest::addRow("%stwo arguments send nothing", form)
+                << QStringList{"a", "b"} << classic << QByteArray("request=0 text=\n");
+            QTest::addRow("%sno argument shows", form) << QStringList{} << classic << QByteArray("request=1 text=\n");
+        }
+        // Beyond GBK: only the current form carries it.
+        QTest::newRow("file name beyond the codec") << QStringList{"/tmp/Kembo Überraschung.mp4"} << false
+                                                    << QByteArray("request=2 text=/tmp/Kembo Überraschung.mp4\n");
     }
 
     void handsOverAndExits()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, classic);
         QFETCH(QByteArray, firstHears);
+        if (classic)
+            m_environment.insert(QStringLiteral("KEMBO_PROBE_CLASSIC"), QStringLiteral("1"));
         const QString folder = m_folder.path() + "/a/";
         QProcess* first = startFirst(folder);
         int exitCode = -1;
@@ -109,6 +160,75 @@ private slots:
         QProcess* next = start(folder, {"kembo://abc"});
         QByteArray seen;
         QVERIFY2(waitForLine(next, "listening\n", seen), seen.constData());
+    }
+
+    void socketLivesInTheUsersRuntimeFolder()
+    {
+        const QString folder = m_folder.path() + "/e/";
+        startFirst(folder);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.path() + "/runtime"));
+        const QString name = kembo::client::SingleInstance::serverName(folder);
+        QVERIFY2(name.startsWith(m_folder.path() + "/runtime/kembo-"), qPrintable(name));
+        QVERIFY2(QFileInfo(name).exists(), qPrintable(name));
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/" + QFileInfo(name).fileName()));
+    }
+
+    void withoutRuntimeFolderAPrivateOneIsMade()
+    {
+        m_environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_folder.path() + "/cache");
+        startFirst(m_folder.path() + "/f/");
+        const QString own = m_folder.path() + "/cache/kembo-run";
+        struct stat status{};
+        QCOMPARE(::lstat(QFile::encodeName(own).constData(), &status), 0);
+        QVERIFY(S_ISDIR(status.st_mode));
+        QCOMPARE(status.st_mode & 0777, 0700u);
+        QCOMPARE(status.st_uid, ::getuid());
+        QCOMPARE(QDir(own).entryList({"kembo-*"}, QDir::System).size(), 1);
+    }
+
+    void aStartDuringQuitWaitsThenRunsItself()
+    {
+        const QString folder = m_folder.path() + "/g/";
+        QByteArray firstSaid;
+        QProcess* first = startQuitting(folder, 1500, firstSaid);
+        QProcess* next = start(folder, {"kembo://abc"});
+        QByteArray nextSaid;
+        QVERIFY2(waitForLine(next, "listening\n", nextSaid), nextSaid.constData());
+        // Nothing was handed to the quitting one, and it had gone first.
+        QVERIFY2(waitForLine(first, "gone\n", firstSaid), firstSaid.constData());
+        QVERIFY2(handedNothing(first, firstSaid), firstSaid.constData());
+        QVERIFY2(!nextSaid.contains("delivered"), nextSaid.constData());
+    }
+
+    void aQuitThatHangsIsWaitedForOnlySoLong()
+    {
+        const QString folder = m_folder.path() + "/h/";
+        QByteArray firstSaid;
+        QProcess* first = startQuitting(folder, 600000, firstSaid);
+        // The start gives up waiting and runs itself; the name is still held.
+        int exitCode = -1;
+        QCOMPARE(secondStart(folder, {"kembo://abc"}, exitCode), QByteArray("cannot listen\n"));
+        QCOMPARE(exitCode, 3);
+        QVERIFY2(handedNothing(first, firstSaid), firstSaid.constData());
+    }
+
+    void olderStartIsNotAnsweredByAQuittingInstance()
+    {
+        const QString folder = m_folder.path() + "/i/";
+        QByteArray firstSaid;
+        QProcess* first = startQuitting(folder, 600000, firstSaid);
+        // An older start reads any byte as "handled"; it is told nothing.
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.path() + "/runtime"));
+        QLocalSocket older;
+        older.connectToServer(kembo::client::SingleInstance::serverName(folder));
+        QVERIFY(older.waitForConnected(5000));
+        const std::string wire = kembo::client::HandOver::serialise(
+            kembo::client::HandOver::classicForArguments({"kembo://abc"}, kembo::platform::Codec{"GBK"}));
+        older.write(wire.data(), static_cast<qint64>(wire.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(older.state() == QLocalSocket::UnconnectedState, 10000);
+        QCOMPARE(older.readAll(), QByteArray());
+        QVERIFY2(handedNothing(first, firstSaid), firstSaid.constData());
     }
 
     void silentFirstInstanceIsGivenUpOn()

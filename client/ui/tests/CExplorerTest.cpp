@@ -5,18 +5,26 @@
 #include "ui/LocalPageRequestFilter.h"
 #include "ui/PageLoadGate.h"
 #include "ui/PageMenuCloser.h"
+#include "ui/RendererCrashes.h"
 #include "ui/RendererProcesses.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QDirIterator>
 #include <QFile>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
+#include <set>
+#include <signal.h>
+#include <unistd.h>
 
 using namespace kembo::client;
 
@@ -119,6 +127,48 @@ private:
         QSignalSpy complete(&explorer, &CExplorer::documentComplete);
         explorer.navigate(m_pagePath);
         return complete.wait(30000) && explorer.hasDocument();
+    }
+
+    /// The web engine's renderer processes among this process's descendants:
+    /// the children of its zygote (they keep the zygote's command line; the
+    /// zygote without sandbox makes no renderers).
+    static std::set<pid_t> rendererProcesses()
+    {
+        std::map<pid_t, pid_t> parentOf;
+        std::map<pid_t, QByteArray> commandOf;
+        QDirIterator entries(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (entries.hasNext())
+        {
+            bool number = false;
+            const pid_t pid = entries.next().section(QLatin1Char('/'), -1).toInt(&number);
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!number || !stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray fields = stat.readAll();
+            parentOf[pid] = fields.mid(fields.lastIndexOf(')') + 2).split(' ').value(1).toInt();
+            commandOf[pid] = command.readAll();
+        }
+        const auto isZygote = [&](pid_t pid) {
+            const QByteArray& command = commandOf[pid];
+            return command.contains("QtWebEngineProcess") && command.contains("--type=zygote") &&
+                   !command.contains("--no-zygote-sandbox");
+        };
+        std::set<pid_t> renderers;
+        for (const auto& [pid, parent] : parentOf)
+        {
+            if (isZygote(parent) && parentOf[parent] == ::getpid())
+                renderers.insert(pid);
+        }
+        return renderers;
+    }
+
+    static int messageBoxesShown()
+    {
+        int shown = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            shown += qobject_cast<QMessageBox*>(window) && window->isVisible() ? 1 : 0;
+        return shown;
     }
 
 private slots:
@@ -342,6 +392,64 @@ private slots:
         QCOMPARE(QString::fromStdString(RendererProcesses::withLimit(given.toStdString(), 1)), result);
     }
 
+    void aKilledRendererReloadsEveryPage()
+    {
+        CExplorer first;
+        CExplorer second;
+        QVERIFY(loadPage(first));
+        QVERIFY(loadPage(second));
+        // Once said nothing; again within the minute, said once for all pages.
+        for (const int boxes : {0, 1})
+        {
+            QSignalSpy firstReloaded(&first, &CExplorer::documentComplete);
+            QSignalSpy secondReloaded(&second, &CExplorer::documentComplete);
+            const std::set<pid_t> renderers = rendererProcesses();
+            QVERIFY(!renderers.empty());
+            for (pid_t pid : renderers)
+                QCOMPARE(::kill(pid, SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!firstReloaded.isEmpty() && !secondReloaded.isEmpty(), 30000);
+            for (CExplorer* explorer : {&first, &second})
+            {
+                QVERIFY(explorer->hasDocument());
+                QCOMPARE(explorer->url(), QUrl::fromLocalFile(m_pagePath));
+                QCOMPARE(explorer->callScript(QStringLiteral("add"), {"2", "3"}), QStringLiteral("5"));
+            }
+            for (pid_t pid : rendererProcesses())
+                QVERIFY(renderers.count(pid) == 0);
+            QCOMPARE(messageBoxesShown(), boxes);
+        }
+    }
+
+    void crashesWorthSaying_data()
+    {
+        // Reports as "pid@seconds since the one before", and whether each is said.
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QList<bool>>("told");
+        QTest::newRow("one crash") << QStringList{"7@0"} << QList<bool>{false};
+        QTest::newRow("again within a minute") << QStringList{"7@0", "8@30"} << QList<bool>{false, true};
+        QTest::newRow("again at once") << QStringList{"7@0", "8@0"} << QList<bool>{false, true};
+        QTest::newRow("again at the minute") << QStringList{"7@0", "8@60"} << QList<bool>{false, true};
+        QTest::newRow("again after a minute") << QStringList{"7@0", "8@61"} << QList<bool>{false, false};
+        QTest::newRow("every page of one crash") << QStringList{"7@0", "7@0", "7@1"} << QList<bool>{false, false, false};
+        QTest::newRow("every page of the second") << QStringList{"7@0", "8@5", "8@0"} << QList<bool>{false, true, false};
+        QTest::newRow("a third soon after") << QStringList{"7@0", "8@20", "9@20"} << QList<bool>{false, true, true};
+        QTest::newRow("once a while") << QStringList{"7@0", "8@90", "9@90"} << QList<bool>{false, false, false};
+        QTest::newRow("an unknown renderer") << QStringList{"7@0", "0@1"} << QList<bool>{false, false};
+    }
+
+    void crashesWorthSaying()
+    {
+        QFETCH(QStringList, reports);
+        QFETCH(QList<bool>, told);
+        RendererCrashes crashes;
+        RendererCrashes::Clock::time_point now{};
+        for (int i = 0; i < reports.size(); ++i)
+        {
+            now += std::chrono::seconds(reports[i].section('@', 1).toInt());
+            QCOMPARE(crashes.note(reports[i].section('@', 0, 0).toLongLong(), now), told[i]);
+        }
+    }
+
     void scriptCallQuotesItsArguments()
     {
         const QString call = CExplorer::scriptCall(QStringLiteral("f\"x"), {QStringLiteral("a'b")});
@@ -353,6 +461,8 @@ private slots:
 int main(int argc, char* argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // One renderer for every page, as the program has it.
+    RendererProcesses::limitForThisProcess();
     QApplication application(argc, argv);
     CExplorerTest test;
     return QTest::qExec(&test, argc, argv);
