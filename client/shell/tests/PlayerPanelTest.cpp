@@ -478,7 +478,7 @@ private slots:
             if (c.firstStart)
                 CKemboApp::playStartLink(StartArguments::parse({argument}), window->panel, links);
             else
-                CKemboApp::handOver(window->dialog, links, {HandOver::Request::Play, argument + '\0'});
+                CKemboApp::handOver(window->dialog, links, HandOver::forArguments({argument}));
             QTRY_COMPARE_WITH_TIMEOUT(asked.size(), (&c - cases) + 1, WaitMs);
             // The start link switches the display mode first, as it always did.
             QCOMPARE(window->panel.displayMode() != modeBefore, c.firstStart);
