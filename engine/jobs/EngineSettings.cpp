@@ -134,6 +134,7 @@ Poco::AutoPtr<INIConfiguration> EngineSettings::load(const std::string& programF
         config->setString(DataKey, data);
 
     loadValues(*config);
+    targetRule = platform::TargetRule(platform::TargetRule::splitList(config->getString("PrivateHostsAllowed", "")));
     const std::string caName = config->getString("CAFile", "");
     caFile = caName.empty() ? "" : Poco::Path(folder.empty() ? Poco::Path::current() : folder).resolve(caName).toString();
     return config;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/INIConfiguration.h"
+#include "net/TargetRule.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Timespan.h>
@@ -43,6 +44,13 @@ struct EngineSettings
     /// the other keys, an absent key means none, whatever an earlier load
     /// read: a CA is trusted only while the file names it.
     std::string caFile;
+
+    /// "PrivateHostsAllowed": hosts, comma-separated, that a download may
+    /// reach although they resolve to an address of this machine or its
+    /// networks (see platform::TargetRule; the client keeps its portal's host
+    /// there). Like "CAFile", an absent key means none, whatever an earlier
+    /// load read.
+    platform::TargetRule targetRule;
 
     /// Sites whose requests carry no "Referer" (see HostRules); "SiteList",
     /// comma-separated, replaces the built-in list when not empty.

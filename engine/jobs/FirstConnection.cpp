@@ -8,6 +8,7 @@
 #include "peers/Peers.h"
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceRequest.h"
+#include "net/TargetRefusedException.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -53,6 +54,9 @@ bool FirstConnection::open(bool retried)
 {
     Logger& log = Logger::get("Job.starter");
     Poco::URI current(_job.sourceUrl());
+    // Where an origin's answer sends the job is an origin too, whatever its
+    // text: only a source that discovery handed out is a holder.
+    bool holder = false;
     int redirects = 0;
     for (;;)
     {
@@ -60,7 +64,8 @@ bool FirstConnection::open(bool retried)
             return false;
         const EngineSettings& settings = _parts.settings;
         auto attempt = std::make_unique<SourceConnection>(current, settings.connectionTimeout(), settings.caFile,
-                                                          _parts.scheduler.connectionStop());
+                                                          _parts.scheduler.connectionStop(),
+                                                          holder ? nullptr : &settings.targetRule);
         HTTPRequest request = SourceRequest::first(current, settings.siteList);
         HTTPResponse response;
         try
@@ -72,6 +77,12 @@ bool FirstConnection::open(bool retried)
             if (log.debug())
                 log.debug("<<<\n\n" + wireHead(response));
         }
+        catch (const platform::TargetRefusedException&)
+        {
+            // No other source may stand in for an origin the user has not
+            // allowed: the pass fails with the refusal's own text.
+            throw;
+        }
         catch (const Poco::Exception& error)
         {
             if (_parts.scheduler.connectionStop())
@@ -81,7 +92,7 @@ bool FirstConnection::open(bool retried)
             // behind. When none is left, the pass fails with its own text,
             // which says what went wrong: there was no answer to quote.
             log.error(error.displayText());
-            if (!nextSource(current))
+            if (!nextSource(current, holder))
                 throw Poco::DataException("Header: " + error.displayText());
             redirects = 0;
             continue;
@@ -91,6 +102,7 @@ bool FirstConnection::open(bool retried)
         {
             ++redirects;
             current = Poco::URI(current, response.get("Location"));
+            holder = false;
             log.information("Redirect to " + current.toString());
             if (redirects < _parts.settings.maxTryPerConnection)
                 continue;
@@ -99,7 +111,7 @@ bool FirstConnection::open(bool retried)
         if (SourceAnswer::isUsable(response) && _parts.peers.isHolder(current.toString()) &&
             !_parts.checks.copyAgrees(response, current))
         {
-            if (!nextSource(current))
+            if (!nextSource(current, holder))
                 throw Poco::DataException("Header: no source holds a copy of the length most holders announce");
             redirects = 0;
             continue;
@@ -108,7 +120,7 @@ bool FirstConnection::open(bool retried)
         {
             const std::string refusal = SourceAnswer::refusal(response);
             log.error("Header: " + refusal + " from " + current.toString());
-            if (!nextSource(current))
+            if (!nextSource(current, holder))
                 throw Poco::DataException("Header: " + refusal);
             redirects = 0;
             continue;
@@ -152,13 +164,14 @@ void FirstConnection::takeAnswer(const HTTPResponse& response, const Poco::URI& 
 }
 
 // Drops a failed source; false when no other source is left.
-bool FirstConnection::nextSource(Poco::URI& current)
+bool FirstConnection::nextSource(Poco::URI& current, bool& holder)
 {
     _parts.peers.remove(current.toString());
     const std::string next = _parts.peers.peek();
     if (next.empty())
         return false;
     current = Poco::URI(next);
+    holder = _parts.peers.isHolder(next);
     return true;
 }
 

@@ -138,6 +138,19 @@ TEST_F(EngineSettingsTest, CaFileIsTakenFromTheProgramFolderAndOnlyWhileNamed)
     EXPECT_EQ(settings.caFile, "");
 }
 
+// Private targets are allowed only while the settings file names their hosts.
+TEST_F(EngineSettingsTest, PrivateHostsAllowedIsReadOnlyWhileNamed)
+{
+    EXPECT_EQ(settings.targetRule.allowedHosts(), std::vector<std::string>{});
+    writeIni("PrivateHostsAllowed= Portal.Example ,127.0.0.1,,[::1]\n");
+    settings.load(folder.path());
+    EXPECT_EQ(settings.targetRule.allowedHosts(), (std::vector<std::string>{"Portal.Example", "127.0.0.1", "[::1]"}));
+    EXPECT_TRUE(settings.targetRule.allowsHost("portal.example"));
+    writeIni("Timeout=5\n");
+    settings.load(folder.path());
+    EXPECT_EQ(settings.targetRule.allowedHosts(), std::vector<std::string>{});
+}
+
 TEST_F(EngineSettingsTest, SiteListKeyReplacesTheBuiltInList)
 {
     writeIni("SiteList= a.example.com, ,198.51.100.,\n");

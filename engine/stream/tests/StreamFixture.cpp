@@ -1,6 +1,7 @@
 #include "StreamFixture.h"
 
 #include "jobs/EngineSettings.h"
+#include "support/LoopbackHosts.h"
 
 #include <Poco/File.h>
 #include <Poco/String.h>
@@ -51,7 +52,8 @@ void StreamFixture::SetUp()
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     _folder = std::string(pattern) + "/";
     // No broadcast or tracker traffic from these engines.
-    std::ofstream(_folder + "Kembo.ini") << "[Download]\nP2P=0\nTracker=127.0.0.1:9\n";
+    std::ofstream(_folder + "Kembo.ini") << "[Download]\nP2P=0\nTracker=127.0.0.1:9\n"
+                                         << kembo::test::LoopbackHosts::iniLine();
     EngineSettings::instance().streamPort = 0;
     _boss = std::make_unique<Boss>(_folder, EngineSettings::instance());
     _data = EngineSettings::instance().data;
