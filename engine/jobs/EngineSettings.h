@@ -49,7 +49,10 @@ struct EngineSettings
     /// reach although they resolve to an address of this machine or its
     /// networks (see platform::TargetRule; the client keeps its portal's host
     /// there). Like "CAFile", an absent key means none, whatever an earlier
-    /// load read.
+    /// load read. The process's environment variable
+    /// `platform::TargetRule::ProcessHostsVariable`, in the same form, adds
+    /// hosts for this process alone (kembo-get's "--allow-host"), never
+    /// written to the file.
     platform::TargetRule targetRule;
 
     /// Sites whose requests carry no "Referer" (see HostRules); "SiteList",

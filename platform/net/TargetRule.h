@@ -33,6 +33,11 @@ namespace kembo::platform {
 class TargetRule
 {
 public:
+    /// The environment variable through which a program hands the engine it
+    /// loads more allowed hosts for its own run (comma-separated, as the
+    /// settings key): kembo-get's "--allow-host".
+    static constexpr const char* ProcessHostsVariable = "KEMBO_PRIVATE_HOSTS_ALLOWED";
+
     TargetRule() = default;
 
     /// `allowedHosts`: names or address literals (an IPv6 literal with or

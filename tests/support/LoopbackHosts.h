@@ -12,8 +12,9 @@ namespace kembo::test {
 /// gets the key through here, so that one place says what tests allow.
 struct LoopbackHosts
 {
-    /// The value of "PrivateHostsAllowed".
-    static constexpr const char* Allowed = "127.0.0.1";
+    /// The value of "PrivateHostsAllowed" (https test origins are named
+    /// "localhost", as their certificates are).
+    static constexpr const char* Allowed = "127.0.0.1,localhost";
 
     /// The key and its value as a line of the [Download] section, with its
     /// line end.

@@ -151,6 +151,17 @@ TEST_F(EngineSettingsTest, PrivateHostsAllowedIsReadOnlyWhileNamed)
     EXPECT_EQ(settings.targetRule.allowedHosts(), std::vector<std::string>{});
 }
 
+// Hosts of the process's own run come on top of the file's and stay out of it.
+TEST_F(EngineSettingsTest, HostsOfTheProcessAreAddedToTheFilesAndNotWritten)
+{
+    writeIni("PrivateHostsAllowed=portal.example\n");
+    ::setenv(kembo::platform::TargetRule::ProcessHostsVariable, "10.0.0.5, nas.lan", 1);
+    settings.load(folder.path());
+    ::unsetenv(kembo::platform::TargetRule::ProcessHostsVariable);
+    EXPECT_EQ(settings.targetRule.allowedHosts(), (std::vector<std::string>{"portal.example", "10.0.0.5", "nas.lan"}));
+    EXPECT_EQ(Profile::getString(ini, "Download", "PrivateHostsAllowed"), "portal.example");
+}
+
 TEST_F(EngineSettingsTest, SiteListKeyReplacesTheBuiltInList)
 {
     writeIni("SiteList= a.example.com, ,198.51.100.,\n");
