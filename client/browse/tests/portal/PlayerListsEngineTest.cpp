@@ -6,6 +6,7 @@
 #include "browse/DownloadTracker.h"
 #include "browse/ListDocuments.h"
 #include "browse/PlayBuffering.h"
+#include "service/PrivateHosts.h"
 #include "browse/SaveAsPlan.h"
 #include "browse/VideoLists.h"
 #include "com/Com.h"
@@ -57,6 +58,7 @@ protected:
 
     std::string media(const char* name) const { return m_origin.root() + name; }
     EngineCalls calls() const { return EngineCalls(m_engine.get()); }
+    DirectPlayRule direct() const { return DirectPlayRule(PrivateHosts::rule(m_folder.path())); }
 
     static bool waitFor(const std::function<bool()>& condition)
     {
@@ -92,7 +94,7 @@ protected:
 
 TEST_F(PlayerListsEngineTest, BufferingHandsTheLocalStreamOnceTheBytesAreThere)
 {
-    PlayBuffering buffering(calls(), media("small.mp4"));
+    PlayBuffering buffering(calls(), media("small.mp4"), direct());
     PlayBuffering::Step step = buffering.start();
     const auto begun = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] {
@@ -113,7 +115,7 @@ TEST_F(PlayerListsEngineTest, BufferingHandsTheLocalStreamOnceTheBytesAreThere)
 TEST_F(PlayerListsEngineTest, AnOriginThatSendsNothingIsStoppedAndPlayedDirectlyAfterTheWholeWait)
 {
     const std::string url = media("silent.flv");
-    PlayBuffering buffering(calls(), url);
+    PlayBuffering buffering(calls(), url, direct());
     EXPECT_EQ(buffering.start(), PlayBuffering::Step::Waiting);
     for (int elapsed = PlayBuffering::CheckEveryMs; elapsed < PlayBuffering::TotalWaitMs;
          elapsed += PlayBuffering::CheckEveryMs * 7)
@@ -125,11 +127,24 @@ TEST_F(PlayerListsEngineTest, AnOriginThatSendsNothingIsStoppedAndPlayedDirectly
     EXPECT_EQ(calls().info(url)->downloaded, 0u);
 }
 
+// The player gets the address itself only when the engine's target rule
+// allows it: without the allow-list entry the loopback origin is refused.
+TEST_F(PlayerListsEngineTest, AnOriginThatSendsNothingIsNotPlayedDirectlyWhenTheRuleRefusesIt)
+{
+    const std::string url = media("silent.flv");
+    PlayBuffering buffering(calls(), url, DirectPlayRule(platform::TargetRule()));
+    EXPECT_EQ(buffering.start(), PlayBuffering::Step::Waiting);
+    EXPECT_EQ(buffering.check(PlayBuffering::TotalWaitMs), PlayBuffering::Step::Refused);
+    EXPECT_EQ(buffering.refusal(), "Refused: 127.0.0.1 is a private address; add it to PrivateHostsAllowed to allow it");
+    EXPECT_EQ(buffering.check(PlayBuffering::TotalWaitMs + 100), PlayBuffering::Step::Refused);
+    EXPECT_EQ(calls().info(url)->status, "STOP");
+}
+
 TEST_F(PlayerListsEngineTest, AnAddressTheEngineRefusesPlaysDirectlyAtOnce)
 {
     const std::string path = m_folder.path() + "clip.flv";
     ASSERT_TRUE(AtomicFile::write(path, "x"));
-    PlayBuffering buffering(calls(), path);
+    PlayBuffering buffering(calls(), path, direct());
     EXPECT_EQ(buffering.start(), PlayBuffering::Step::PlayDirect);
     EXPECT_EQ(buffering.urlToPlay(), path);
     EXPECT_FALSE(listed(path));
