@@ -211,6 +211,8 @@ public:
         std::filesystem::create_symlink(std::filesystem::absolute(module), folder + "/libkemboplus.so");
         ::setenv("KEMBO_REGISTRY", (folder + "/registry").c_str(), 1);
         platform::Profile::writeString(folder + "/Kembo.ini", "Download", "P2P", "0");
+        // The portal and its media are on loopback.
+        platform::Profile::writeString(folder + "/Kembo.ini", "Download", "PrivateHostsAllowed", "127.0.0.1");
         com::CoInitialize(nullptr);
         if (com::CoCreateInstanceFromModule(folder + "/libkemboplus.so", shared::CLSID_Cdownload,
                                             shared::IID_Idownload, m_engine.receive()) != com::S_OK)

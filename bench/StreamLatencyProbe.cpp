@@ -3,6 +3,7 @@
 #include "jobs/Boss.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/Job.h"
+#include "support/LoopbackHosts.h"
 #include "support/TestOrigin.h"
 
 #include <Poco/Exception.h>
@@ -48,7 +49,8 @@ public:
         if (::mkdtemp(pattern) == nullptr)
             throw Poco::CreateFileException("temporary folder", pattern);
         _path = std::string(pattern) + "/";
-        std::ofstream(_path + "Kembo.ini") << "[Download]\nP2P=0\nTracker=127.0.0.1:9\n";
+        std::ofstream(_path + "Kembo.ini") << "[Download]\nP2P=0\nTracker=127.0.0.1:9\n"
+                                           << kembo::test::LoopbackHosts::iniLine();
     }
     ~ProgramFolder()
     {

@@ -96,7 +96,7 @@ for origin in fast slow; do
     for size in $sizes; do
       home="$work/home-$size"
       rm -rf "$home" && mkdir -p "$home/data"
-      printf '[Download]\nP2P=0\nBufferSize=%s\n' "$size" > "$home/Kembo.ini"
+      printf '[Download]\nP2P=0\nPrivateHostsAllowed=127.0.0.1\nBufferSize=%s\n' "$size" > "$home/Kembo.ini"
       fetch "$origin $size" "$url" "$cache/$file.bin" "$stage/kembo-get" --home "$home" --module "$module" "$url"
       cmp -s "$cache/$file.bin" "$home/data/$(data_name "$url")" || { echo "$size: wrong file" >&2; exit 1; }
       rm -rf "$home"

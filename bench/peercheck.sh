@@ -74,7 +74,7 @@ for i in 1 3; do
   ip -n "$(ns k$i)" link set eth0 up
   ip -n "$(ns k$i)" route add default dev eth0
   mkdir -p "$work/k$i/data"
-  printf '[Download]\nP2P=1\nTracker=%s:8880\n' "$bridge_ip" > "$work/k$i/Kembo.ini"
+  printf '[Download]\nP2P=1\nTracker=%s:8880\nPrivateHostsAllowed=%s\n' "$bridge_ip" "$bridge_ip" > "$work/k$i/Kembo.ini"
 done
 
 # The origin: the same file without a digest, with its whole-file digest,

@@ -52,7 +52,7 @@ peers_setup() {
     # A default route out of eth0, so that the broadcast query leaves by it.
     ip -n "$ns" route add default dev eth0
     mkdir -p "$work/peers/k$i/data"
-    printf '[Download]\nP2P=1\nTracker=%s:8880\n' "$peers_bridge_ip" > "$work/peers/k$i/Kembo.ini"
+    printf '[Download]\nP2P=1\nTracker=%s:8880\nPrivateHostsAllowed=%s\n' "$peers_bridge_ip" "$peers_bridge_ip" > "$work/peers/k$i/Kembo.ini"
   done
 
   # The origin: the slow file, throttled as in the slow-origin runs, with its

@@ -131,7 +131,7 @@ wait_http "http://127.0.0.1:$slow_port/slow.flv"
 engine_home() { # name [key=value...]
   local home="$work/$1"; shift
   mkdir -p "$home/data"
-  { echo "[Download]"; echo "P2P=0"; for kv in "$@"; do echo "$kv"; done; } > "$home/Kembo.ini"
+  { echo "[Download]"; echo "P2P=0"; echo "PrivateHostsAllowed=127.0.0.1"; for kv in "$@"; do echo "$kv"; done; } > "$home/Kembo.ini"
   echo "$home"
 }
 home_default="$(engine_home kembo-default)"

@@ -62,7 +62,7 @@ seconds() { python3 -c "import sys; print(f'{float(sys.argv[2]) - float(sys.argv
 # One seek: prints "ttfb_s since_start_s" (since_start: from the play to the request).
 seek_once() { # module percent
   rm -rf "$home" && mkdir -p "$home/data"
-  printf '[Download]\nP2P=0\n' > "$home/Kembo.ini"
+  printf '[Download]\nP2P=0\nPrivateHostsAllowed=127.0.0.1\n' > "$home/Kembo.ini"
   local started; started="$(now)"
   "$stage/kembo-get" --home "$home" --module "$1" --serve --play "$url" > "$work/serve.out" 2> "$work/serve.err" &
   local serve=$!

@@ -1,27 +1,29 @@
 #include "browse/PlayBuffering.h"
 
+#include <chrono>
+
 namespace kembo::client {
 
-PlayBuffering::PlayBuffering(EngineCalls engine, std::string mediaUrl)
+PlayBuffering::PlayBuffering(EngineCalls engine, std::string mediaUrl, DirectPlayRule direct)
     : m_engine(engine)
     , m_mediaUrl(std::move(mediaUrl))
+    , m_direct(std::move(direct))
 {
 }
 
 PlayBuffering::Step PlayBuffering::start()
 {
     if (!m_engine.play(m_mediaUrl))
-    {
-        m_finished = true;
-        return Step::PlayDirect;
-    }
+        return decideDirect();
     return check(0);
 }
 
 PlayBuffering::Step PlayBuffering::check(int elapsedMs)
 {
     if (m_finished)
-        return m_localReady ? Step::PlayLocal : Step::PlayDirect;
+        return finishedStep();
+    if (m_verdict.valid())
+        return decideDirect();
     if (m_localUrl.empty())
         m_localUrl = m_engine.localUrl(m_mediaUrl);
     const auto info = m_engine.info(m_mediaUrl);
@@ -36,14 +38,40 @@ PlayBuffering::Step PlayBuffering::check(int elapsedMs)
     if (info && info->status == "FAILED")
     {
         m_engineError = info->errorText;
-        m_finished = true;
-        return Step::PlayDirect;
+        return decideDirect();
     }
     if (elapsedMs < TotalWaitMs)
         return Step::Waiting;
     m_engine.stop(m_mediaUrl);
+    return decideDirect();
+}
+
+// A name is resolved on a worker so that the timer's checks never wait; an
+// address or a local file is judged at once.
+PlayBuffering::Step PlayBuffering::decideDirect()
+{
+    if (!m_verdict.valid())
+    {
+        if (!DirectPlayRule::needsResolver(m_mediaUrl))
+        {
+            m_refusal = m_direct.refusal(m_mediaUrl);
+            m_finished = true;
+            return finishedStep();
+        }
+        m_verdict = std::async(std::launch::async, [rule = m_direct, url = m_mediaUrl] { return rule.refusal(url); });
+    }
+    if (m_verdict.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return Step::Waiting;
+    m_refusal = m_verdict.get();
     m_finished = true;
-    return Step::PlayDirect;
+    return finishedStep();
+}
+
+PlayBuffering::Step PlayBuffering::finishedStep() const
+{
+    if (m_localReady)
+        return Step::PlayLocal;
+    return m_refusal.empty() ? Step::PlayDirect : Step::Refused;
 }
 
 } // namespace kembo::client

@@ -9,6 +9,7 @@
 #include <Poco/StringTokenizer.h>
 #include <Poco/UUIDGenerator.h>
 
+#include <cstdlib>
 #include <type_traits>
 
 namespace kembo::engine {
@@ -90,6 +91,17 @@ std::vector<std::string> splitList(const std::string& text)
     return {tokens.begin(), tokens.end()};
 }
 
+std::vector<std::string> allowedHosts(const INIConfiguration& config)
+{
+    std::vector<std::string> hosts = platform::TargetRule::splitList(config.getString("PrivateHostsAllowed", ""));
+    if (const char* forProcess = std::getenv(platform::TargetRule::ProcessHostsVariable))
+    {
+        const std::vector<std::string> more = platform::TargetRule::splitList(forProcess);
+        hosts.insert(hosts.end(), more.begin(), more.end());
+    }
+    return hosts;
+}
+
 } // namespace
 
 EngineSettings::EngineSettings()
@@ -143,6 +155,7 @@ Poco::AutoPtr<INIConfiguration> EngineSettings::load(const std::string& programF
         config->setString(DataKey, data);
 
     loadValues(*config);
+    targetRule = platform::TargetRule(allowedHosts(*config));
     const std::string caName = config->getString("CAFile", "");
     caFile = caName.empty() ? "" : Poco::Path(folder.empty() ? Poco::Path::current() : folder).resolve(caName).toString();
     return config;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/INIConfiguration.h"
+#include "net/TargetRule.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Timespan.h>
@@ -50,6 +51,16 @@ struct EngineSettings
     /// downloads (DiskBound). An absent key, or one that is no positive
     /// number, means no bound, whatever an earlier load read.
     std::optional<std::uint64_t> maxUsingDiskSpace;
+
+    /// "PrivateHostsAllowed": hosts, comma-separated, that a download may
+    /// reach although they resolve to an address of this machine or its
+    /// networks (see platform::TargetRule; the client keeps its portal's host
+    /// there). Like "CAFile", an absent key means none, whatever an earlier
+    /// load read. The process's environment variable
+    /// `platform::TargetRule::ProcessHostsVariable`, in the same form, adds
+    /// hosts for this process alone (kembo-get's "--allow-host"), never
+    /// written to the file.
+    platform::TargetRule targetRule;
 
     /// Sites whose requests carry no "Referer" (see HostRules); "SiteList",
     /// comma-separated, replaces the built-in list when not empty.

@@ -8,6 +8,7 @@
 #include "peers/Peers.h"
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceRequest.h"
+#include "net/TargetRefusedException.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -60,7 +61,8 @@ bool FirstConnection::open(bool retried)
             return false;
         const EngineSettings& settings = _parts.settings;
         auto attempt = std::make_unique<SourceConnection>(current, settings.connectionTimeout(), settings.caFile,
-                                                          _parts.scheduler.connectionStop());
+                                                          _parts.scheduler.connectionStop(),
+                                                          &settings.targetRule);
         HTTPRequest request = SourceRequest::first(current, settings.siteList);
         HTTPResponse response;
         try
@@ -71,6 +73,12 @@ bool FirstConnection::open(bool retried)
             attempt->receiveResponse(response);
             if (log.debug())
                 log.debug("<<<\n\n" + wireHead(response));
+        }
+        catch (const platform::TargetRefusedException&)
+        {
+            // No other source may stand in for an origin the user has not
+            // allowed: the pass fails with the refusal's own text.
+            throw;
         }
         catch (const Poco::Exception& error)
         {

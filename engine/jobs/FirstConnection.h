@@ -18,7 +18,9 @@ namespace kembo::engine {
 /// earlier pass stored goes), then stores the body in order until it ends,
 /// the job ends its connections or redirects it to a wanted offset. A body
 /// without a length that ends where its framing says gives the file its
-/// length.
+/// length. The origin and every address it redirects to must pass the
+/// target rule ("PrivateHostsAllowed"); a refusal fails the pass at once
+/// with its text, without trying other sources.
 ///
 /// Threads: lives on the job's own thread for one pass, on the job's parts. `open` throws a
 /// POCO exception when no source gives a usable answer; `read` throws when

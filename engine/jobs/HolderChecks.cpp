@@ -261,6 +261,7 @@ PeerBytesVerifier::Origin HolderChecks::origin() const
     origin.total = _progress.knownLength();
     origin.timeout = _settings.connectionTimeout();
     origin.caFile = _settings.caFile;
+    origin.targets = _settings.targetRule;
     origin.siteList = _settings.siteList;
     return origin;
 }

@@ -63,7 +63,7 @@ public:
     virtual void claimSpace(std::uint64_t fileEnd) = 0;
 
     /// Stops the run with the text of the first connection that met a
-    /// certificate nobody trusts.
+    /// certificate nobody trusts or an origin the target rule refuses.
     virtual void failOnUntrustedSource(const Poco::Exception& error) = 0;
 
 protected:

@@ -179,7 +179,7 @@ PeerBytesVerifier::Verdict PeerBytesVerifier::compareWindows(const Piece& piece,
 bool PeerBytesVerifier::windowMatches(std::uint64_t first, std::uint64_t last, const Origin& origin,
                                       const std::string& dataPath, const std::atomic<bool>& stop)
 {
-    SourceConnection connection(origin.uri, origin.timeout, origin.caFile, stop);
+    SourceConnection connection(origin.uri, origin.timeout, origin.caFile, stop, &origin.targets);
     Poco::Net::HTTPRequest request =
         SourceRequest::window(origin.uri, origin.referer, first, last, origin.validator, origin.siteList);
     connection.sendRequest(request);

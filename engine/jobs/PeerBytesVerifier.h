@@ -3,6 +3,7 @@
 #include "jobs/HostRules.h"
 #include "jobs/OriginDigest.h"
 #include "jobs/Validator.h"
+#include "net/TargetRule.h"
 
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
@@ -61,6 +62,7 @@ public:
         std::optional<std::uint64_t> total; ///< the file's length, when known
         Poco::Timespan timeout;
         std::string caFile;                 ///< "CAFile"
+        platform::TargetRule targets;       ///< "PrivateHostsAllowed"
         std::vector<std::string> siteList = HostRules::builtInSiteList(); ///< "SiteList"
     };
 

@@ -8,6 +8,7 @@
 #include "jobs/SourceAnswer.h"
 #include "jobs/SourceConnection.h"
 #include "jobs/SourceRequest.h"
+#include "net/TargetRefusedException.h"
 #include "peers/Peers.h"
 
 #include <Poco/Logger.h>
@@ -32,6 +33,12 @@ constexpr long RetryPauseMs = 500;
 std::string spanText(std::uint64_t start, std::uint64_t end, const std::string& source)
 {
     return "[" + std::to_string(start) + "," + std::to_string(end) + "]#" + source;
+}
+
+bool neverUsable(const Poco::Exception& error)
+{
+    return dynamic_cast<const Poco::Net::CertificateValidationException*>(&error) != nullptr ||
+           dynamic_cast<const platform::TargetRefusedException*>(&error) != nullptr;
 }
 
 } // namespace
@@ -82,19 +89,18 @@ bool RangeConnection::download(std::uint64_t start, std::uint64_t end)
         {
             result = fetch(source, start, file, buffer);
         }
-        catch (const Poco::Net::CertificateValidationException& error)
-        {
-            // Asking again cannot make a certificate trusted, and the run
-            // must say why it ended (a resumed job has no first request
-            // that would).
-            log.error(error.displayText());
-            _job.failOnUntrustedSource(error);
-            _progress.revert(start, end);
-            return false;
-        }
         catch (const Poco::Exception& error)
         {
             log.error(error.displayText());
+            // Asking again cannot make a certificate trusted or an origin
+            // allowed, and the run must say why it ended (a resumed job has
+            // no first request that would).
+            if (neverUsable(error))
+            {
+                _job.failOnUntrustedSource(error);
+                _progress.revert(start, end);
+                return false;
+            }
         }
         if (start > pieceStart && _parts.peers.isHolder(source))
             _parts.checks.checkPiece(source, pieceStart, start);
@@ -135,7 +141,8 @@ RangeConnection::Fetch RangeConnection::fetch(const std::string& source, std::ui
     } receiving{_seat};
     const Poco::URI uri(source);
     const EngineSettings& settings = _parts.settings;
-    SourceConnection connection(uri, settings.connectionTimeout(), settings.caFile, _parts.scheduler.connectionStop());
+    SourceConnection connection(uri, settings.connectionTimeout(), settings.caFile, _parts.scheduler.connectionStop(),
+                                _parts.peers.isHolder(source) ? nullptr : &settings.targetRule);
     HTTPRequest request = SourceRequest::range(uri, _job.sourceUrl(), start, _progress.validator(), settings.siteList);
     connection.sendRequest(request);
     HTTPResponse response;

@@ -24,7 +24,8 @@ namespace kembo::engine {
 /// connection of the job (a range thread of the range scheduler's pool, or
 /// the job's own thread after its first connection), for one range. Errors
 /// of an attempt are logged on "#" and never reach the job's error text,
-/// except an untrusted certificate, which stops the run.
+/// except an untrusted certificate or an origin the target rule refuses
+/// (holders are not judged by it), which stop the run.
 class RangeConnection
 {
 public:

@@ -85,10 +85,11 @@ bool hasNoBody(int status)
 } // namespace
 
 SourceConnection::SourceConnection(const Poco::URI& uri, Poco::Timespan timeout, const std::string& caFile,
-                                   const std::atomic<bool>& stop)
+                                   const std::atomic<bool>& stop, const platform::TargetRule* targets)
     : _uri(uri)
     , _timeout(timeout)
     , _stop(stop)
+    , _targets(targets)
     , _secure(Poco::icompare(uri.getScheme(), "https") == 0)
 {
     if (!_secure)
@@ -126,8 +127,7 @@ void SourceConnection::sendRequest(Poco::Net::HTTPRequest& request)
 // The socket stays non-blocking: every later wait is a poll of its own.
 void SourceConnection::connect()
 {
-    const Poco::Net::SocketAddress address(_uri.getHost(), portOf(_uri));
-    _socket.connectNB(address);
+    _socket.connectNB(address());
     if (!waitFor(Socket::SELECT_WRITE | Socket::SELECT_ERROR, "connection to " + _uri.getAuthority()))
         throw Poco::Net::ConnectionAbortedException("Stopped while connecting", _uri.getAuthority());
     const int error = _socket.impl()->socketError();
@@ -138,6 +138,13 @@ void SourceConnection::connect()
     _socket.setNoDelay(true);
     if (_secure)
         handshake();
+}
+
+Poco::Net::SocketAddress SourceConnection::address() const
+{
+    if (!_targets)
+        return Poco::Net::SocketAddress(_uri.getHost(), portOf(_uri));
+    return Poco::Net::SocketAddress(_targets->checkedAddress(_uri.getHost()), portOf(_uri));
 }
 
 // The handshake ends with the chain checked; the host name is checked right

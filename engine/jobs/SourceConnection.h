@@ -1,9 +1,11 @@
 #pragma once
 
 #include "jobs/ChunkedDecoder.h"
+#include "net/TargetRule.h"
 
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
@@ -25,6 +27,13 @@ namespace kembo::engine {
 /// until the timeout ends. (Resolving a host name is the one wait that does
 /// not look at it.)
 ///
+/// An origin's host is resolved once and its address judged by the target
+/// rule before anything is sent; the connection goes to that very address,
+/// so a second answer of the resolver cannot move it elsewhere (TLS still
+/// checks the certificate against the host's name). A holder of the peer
+/// exchange is no origin: it is reached at the address discovery found,
+/// usually one of the LAN's, unjudged.
+///
 /// The body is taken as the answer frames it: a "Content-Length", chunked
 /// transfer coding (the framing removed), or the bytes up to the close of the
 /// connection. `bodyComplete` then tells whether it arrived whole.
@@ -36,8 +45,10 @@ namespace kembo::engine {
 /// Poco::Net::ConnectionAbortedException. A certificate that cannot be
 /// trusted is a Poco::Net::CertificateValidationException whose message is
 /// "certificate not trusted: " and the reason; no request is sent on such a
-/// connection. Other TLS failures are Poco::Net::SSLException kinds. The
-/// destructor closes the connection.
+/// connection. Other TLS failures are Poco::Net::SSLException kinds. An
+/// origin the rule refuses is a platform::TargetRefusedException, thrown by
+/// `sendRequest` before any connection is made. The destructor closes the
+/// connection.
 class SourceConnection
 {
 public:
@@ -50,9 +61,11 @@ public:
     };
 
     /// `caFile`: a PEM file of certificates trusted for https besides the
-    /// system's store ("CAFile"); empty for none.
+    /// system's store ("CAFile"); empty for none. `targets`: the rule an
+    /// origin's address must pass ("PrivateHostsAllowed"), which outlives the
+    /// connection; nullptr for a holder.
     SourceConnection(const Poco::URI& uri, Poco::Timespan timeout, const std::string& caFile,
-                     const std::atomic<bool>& stop);
+                     const std::atomic<bool>& stop, const platform::TargetRule* targets);
     ~SourceConnection();
 
     SourceConnection(const SourceConnection&) = delete;
@@ -88,6 +101,7 @@ public:
 private:
 
     void connect();
+    Poco::Net::SocketAddress address() const;
     void handshake();
     void checkHostName();
     int waitModeAfter(int result, int plainMode) const;
@@ -104,6 +118,7 @@ private:
     Poco::URI _uri;
     Poco::Timespan _timeout;
     const std::atomic<bool>& _stop;
+    const platform::TargetRule* _targets;
     bool _secure = false; ///< "https": _socket is a Poco::Net::SecureStreamSocket
     Poco::Net::StreamSocket _socket;
     std::string _pending; ///< bytes received after the head, not yet read

@@ -198,7 +198,9 @@ private:
     void redirect(HTTPServerResponse& response, const OriginResource& options)
     {
         response.setStatus(static_cast<HTTPResponse::HTTPStatus>(options.redirectStatus));
-        response.set("Location", "http://127.0.0.1:" + std::to_string(_state->port) + options.redirectTo);
+        const bool absolute = options.redirectTo.rfind("http", 0) == 0;
+        response.set("Location", absolute ? options.redirectTo
+                                          : "http://127.0.0.1:" + std::to_string(_state->port) + options.redirectTo);
         response.setContentLength(0);
         response.send();
     }

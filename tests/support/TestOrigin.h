@@ -50,7 +50,7 @@ struct OriginResource
     int status = 200;           ///< 404, 500, ...: that status with a short body instead of data
     std::size_t failEvery = 0;  ///< N > 0: every Nth request for this path (counted per path) answers 500
     std::string body;           ///< non-empty: every answer is 200 "text/plain" with this body instead of data
-    std::string redirectTo;     ///< non-empty: answer `redirectStatus` with Location = this origin + path
+    std::string redirectTo;     ///< non-empty: answer `redirectStatus` with Location = this origin + path (an http(s) URL: as it is)
     int redirectStatus = 302;   ///< 301, 302, 303, 307 or 308
     std::string contentType = "video/x-flv"; ///< empty: no "Content-Type"
 

@@ -18,13 +18,18 @@ bool setAction(GetOptions& options, GetOptions::Action action, bool& chosen)
 
 const char* GetOptions::usage()
 {
-    return "usage: kembo-get [--home DIR] [--module PATH] URL...\n"
+    return "usage: kembo-get [--home DIR] [--module PATH] [--allow-host HOST]... URL...\n"
            "       kembo-get [--home DIR] [--module PATH] --info URL | --list | --remove URL | --clear-all\n"
-           "       kembo-get [--home DIR] [--module PATH] --serve [URL...] [--play URL]\n"
-           "  --home DIR     program folder (Kembo.ini, data/); created when missing\n"
-           "  --module PATH  engine module to load instead of the registered class\n"
+           "       kembo-get [--home DIR] [--module PATH] [--allow-host HOST]... --serve [URL...] [--play URL]\n"
+           "  --home DIR         program folder (Kembo.ini, data/); created when missing\n"
+           "  --module PATH      engine module to load instead of the registered class\n"
+           "  --allow-host HOST  allow a source on this machine or its networks (loopback, 10/8,\n"
+           "                     172.16/12, 192.168/16, 100.64/10, link-local, fc00::/7) for this run\n"
+           "                     only; repeatable; Kembo.ini's \"PrivateHostsAllowed\" is not changed\n"
            "A URL is http:// or https://, e.g. kembo-get --home ~/kembo https://media.example.com/clip.flv;\n"
            "https certificates are checked against the system's CA store and the \"CAFile\" of Kembo.ini.\n"
+           "A source that resolves to a private address fails unless --allow-host or PrivateHostsAllowed\n"
+           "names its host.\n"
            "Downloads exit 0 when every job is complete, 1 when one failed, 130 on Ctrl-C.\n"
            "Any run exits 2 on a wrong command line and 4 when the engine could not start (for example\n"
            "because another Kembo engine uses the same data folder).\n";
@@ -51,6 +56,12 @@ std::optional<GetOptions> GetOptions::parse(const std::vector<std::string>& args
             ok = value(options.home);
         else if (arg == "--module")
             ok = value(options.module);
+        else if (arg == "--allow-host")
+        {
+            std::string host;
+            ok = value(host);
+            options.allowedHosts.push_back(host);
+        }
         else if (arg == "--info" || arg == "--remove")
         {
             std::string url;

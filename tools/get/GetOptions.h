@@ -24,6 +24,9 @@ struct GetOptions
     std::string home;       ///< --home DIR; empty: the module's own folder
     std::string module;     ///< --module PATH; empty: the registered class
     std::string playUrl;    ///< --play URL
+    /// --allow-host HOST (repeatable): private targets allowed for this run
+    /// only, on top of "PrivateHostsAllowed" of Kembo.ini.
+    std::vector<std::string> allowedHosts;
     std::vector<std::string> urls;
 
     /// The options, or nothing with `error` set when the line is wrong.

@@ -8,10 +8,12 @@
 
 #include "DownloadInfo.h"
 #include "com/Com.h"
+#include "net/TargetRule.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <unistd.h>
@@ -22,6 +24,7 @@ using com::HRESULT;
 using com::ComPtr;
 using shared::DownloadInfo;
 using shared::Idownload;
+using platform::TargetRule;
 using tools::GetOptions;
 
 namespace {
@@ -203,6 +206,18 @@ int run(Idownload& engine, const GetOptions& options, const tools::CheckReport& 
     }
 }
 
+// The engine reads the hosts from the environment when it loads its
+// settings: they last as long as this process and reach no file.
+void allowForThisRun(const std::vector<std::string>& hosts)
+{
+    if (hosts.empty())
+        return;
+    std::vector<std::string> all = hosts;
+    if (const char* inherited = std::getenv(TargetRule::ProcessHostsVariable))
+        all.push_back(inherited);
+    ::setenv(TargetRule::ProcessHostsVariable, TargetRule::joinList(all).c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -220,6 +235,7 @@ int main(int argc, char** argv)
         return 0;
     }
     catchSignals();
+    allowForThisRun(options->allowedHosts);
     const Poco::AutoPtr<tools::CheckReport> checks = tools::CheckReport::attach();
     com::CoInitialize(nullptr);
     int status = 1;

@@ -33,11 +33,14 @@ TEST(GetOptions, ReadsEachAction)
         EXPECT_EQ(options->urls.size(), c.urls);
     }
     std::string error;
-    const auto options = GetOptions::parse({"--home", "/h", "--module", "/m.so", "--play", "http://p"}, error);
+    const auto options = GetOptions::parse(
+        {"--home", "/h", "--allow-host", "10.0.0.5", "--module", "/m.so", "--play", "http://p", "--allow-host", "nas"},
+        error);
     ASSERT_TRUE(options);
     EXPECT_EQ(options->home, "/h");
     EXPECT_EQ(options->module, "/m.so");
     EXPECT_EQ(options->playUrl, "http://p");
+    EXPECT_EQ(options->allowedHosts, (std::vector<std::string>{"10.0.0.5", "nas"}));
 }
 
 TEST(ProgressView, PlainLineShowsProgressAndUnknownTotals)

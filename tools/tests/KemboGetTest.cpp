@@ -3,6 +3,7 @@
 #include "DownloadInfo.h"
 #include "LoopbackFetch.h"
 #include "support/ChildProcess.h"
+#include "support/LoopbackHosts.h"
 #include "support/TestOrigin.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 using kembo::shared::DownloadInfo;
 using kembo::test::ChildProcess;
+using kembo::test::LoopbackHosts;
 using kembo::test::OriginResource;
 using kembo::control::test::loopbackFetch;
 using kembo::test::TestOrigin;
@@ -38,6 +40,7 @@ protected:
         {
             std::filesystem::create_directories(home);
             kembo::platform::Profile::writeString(home + "/Kembo.ini", "Download", "P2P", "0");
+            LoopbackHosts::allowIn(home + "/Kembo.ini");
         }
     }
     void TearDown() override
@@ -255,11 +258,32 @@ TEST_F(KemboGet, ASecondEngineOnTheSameDataFolderExitsFour)
     EXPECT_EQ(get({"--list"}, &out, &err), 0) << err;
 }
 
+// Without an allow-list entry the loopback origin is refused with the
+// engine's text; "--allow-host" allows it for that run alone.
+TEST_F(KemboGet, AllowHostAllowsAPrivateOriginForItsRunOnly)
+{
+    const std::string ini = _home + "/Kembo.ini";
+    kembo::platform::Profile::writeString(ini, "Download", "PrivateHostsAllowed", "");
+    TestOrigin origin;
+    const std::string url = origin.url("/private.flv");
+    std::string err;
+    EXPECT_EQ(get({url}, nullptr, &err), 1);
+    EXPECT_NE(err.find(url + " ended FAILED: Refused: 127.0.0.1 is a private address; add it to "
+                             "PrivateHostsAllowed to allow it"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(origin.requestCount(), 0u);
+
+    EXPECT_EQ(get({"--allow-host", "nas.lan", "--allow-host", "127.0.0.1", url}, nullptr, &err), 0) << err;
+    EXPECT_EQ(info(url).status, "COMPLETE");
+    EXPECT_EQ(kembo::platform::Profile::getString(ini, "Download", "PrivateHostsAllowed"), "");
+}
+
 TEST_F(KemboGet, RefusesWrongCommandLines)
 {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"--info"}, {"--list", "http://127.0.0.1/x"}, {"--info", "a", "b"}, {"--bogus"},
-             {"--list", "--clear-all"}})
+             {"--list", "--clear-all"}, {"--allow-host"}})
         EXPECT_EQ(runTool(KEMBO_GET_PATH, args), 2);
     EXPECT_EQ(runTool(KEMBO_REGSVR_PATH, {}), 2);
     EXPECT_EQ(runTool(KEMBO_REGSVR_PATH, {_folder + "/missing.so"}), 1);

@@ -4,6 +4,7 @@
 #include "com/Com.h"
 #include "com/ComPtr.h"
 #include "profile/Profile.h"
+#include "support/LoopbackHosts.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@ inline com::HRESULT createFolderEngine(const std::string& folder, const std::str
     std::filesystem::create_symlink(module, folder + "libkemboplus.so");
     ::setenv("KEMBO_REGISTRY", (folder + "registry").c_str(), 1);
     platform::Profile::writeString(folder + "Kembo.ini", "Download", "P2P", "0");
+    kembo::test::LoopbackHosts::allowIn(folder + "Kembo.ini");
     const com::HRESULT entered = com::CoInitialize(nullptr);
     if (com::FAILED(entered))
         return entered;

@@ -2,6 +2,7 @@
 
 #include "profile/Profile.h"
 #include "service/DataFolder.h"
+#include "service/PrivateHosts.h"
 
 #include <filesystem>
 #include <system_error>
@@ -68,6 +69,9 @@ StartupRoutine::Outcome StartupRoutine::run(const std::vector<std::string>& argu
     fs::remove(m_programFolder + "XML/Downloading.xml", ignored);
     m_endpoints.load(m_programFolder);
     m_settings = ClientSettings::load(m_programFolder);
+    // The engine reads its allow-list when it is created: the portal's own
+    // host (127.0.0.1 for the demo portal) must be on it by then.
+    PrivateHosts::keep(m_programFolder, PrivateHosts::hostOf(m_endpoints.endpoint(EndpointTable::RootUrl)));
 
     std::string error;
     if (!m_host.createEngine(error))

@@ -1,11 +1,13 @@
 #include "shell/player/PanelPlayback.h"
 
 #include "browse/CommandUrl.h"
+#include "browse/DirectPlayRule.h"
 #include "browse/ListDocuments.h"
 #include "browse/MovieHistory.h"
 #include "browse/PlayFailure.h"
 #include "browse/PlayerChoice.h"
 #include "codec/Codec.h"
+#include "service/PrivateHosts.h"
 #include "shell/player/CDlgRightPart.h"
 #include "shell/player/CommentPanel.h"
 #include "shell/player/PanelDialogs.h"
@@ -96,12 +98,15 @@ void PanelPlayback::playVideo(const QString& link, bool direct)
         static_cast<CExplorer*>(control(CDlgRightPart::IntroBrowser))
             ->navigate(qText(m_context.endpoints.requestAddress(EndpointTable::VideoIntroduceUrl, {current.videoid})));
     }
-    if (direct)
+    // Only a file of this machine goes to the player at once: an address,
+    // wherever it came from, goes through the engine and its target rule.
+    if (direct && DirectPlayRule::isLocalFile(current.mediaUrl))
     {
         startPlayer(current.mediaUrl);
         return;
     }
-    m_buffering = std::make_unique<PlayBuffering>(EngineCalls(m_context.engine), current.mediaUrl);
+    m_buffering = std::make_unique<PlayBuffering>(EngineCalls(m_context.engine), current.mediaUrl,
+                                                  DirectPlayRule(PrivateHosts::rule(m_context.programFolder)));
     m_bufferingClock.start();
     const PlayBuffering::Step step = m_buffering->start();
     if (step != PlayBuffering::Step::Waiting)
@@ -127,7 +132,13 @@ void PanelPlayback::finishBuffering(PlayBuffering::Step step)
     m_bufferingTimer.stop();
     const std::string url = m_buffering->urlToPlay();
     m_engineError = m_buffering->engineError();
+    const std::string refusal = m_buffering->refusal();
     m_buffering.reset();
+    if (step == PlayBuffering::Step::Refused)
+    {
+        static_cast<QLabel*>(control(CDlgRightPart::StatusText))->setText(qText(refusal));
+        return;
+    }
     if (step == PlayBuffering::Step::PlayLocal)
         m_parts.actions.addCurrentToRecent();
     startPlayer(url);
@@ -219,8 +230,11 @@ void PanelPlayback::openAddress()
     if (!m_dialogs)
         return;
     const std::optional<std::string> address = m_dialogs->askAddress();
-    if (address && !address->empty())
-        playVideo(qText(*address), false);
+    if (!address || address->empty())
+        return;
+    // The person named this address: its host may be one of the LAN's.
+    PrivateHosts::keep(m_context.programFolder, PrivateHosts::hostOf(*address));
+    playVideo(qText(*address), false);
 }
 
 void PanelPlayback::onIntroCommand(const QByteArray& encodedUrl, bool* cancel)

@@ -10,6 +10,7 @@
 #include "com/Com.h"
 #include "com/ComPtr.h"
 #include "profile/Profile.h"
+#include "support/LoopbackHosts.h"
 #include "shell/tips/CDlgBufferingList.h"
 #include "ui/CExplorer.h"
 #include "ui/SkinLibrary.h"
@@ -117,6 +118,7 @@ private slots:
         qputenv("KEMBO_REGISTRY", QByteArray::fromStdString(m_folder.path() + "registry"));
         const std::string ini = m_folder.path() + "Kembo.ini";
         platform::Profile::writeString(ini, "Download", "P2P", "0");
+        kembo::test::LoopbackHosts::allowIn(ini);
         // One job at a time, so a job only added keeps waiting.
         platform::Profile::writeString(ini, "Download", "MaxConcurrentJob", "1");
         QCOMPARE(com::CoInitialize(nullptr), com::S_OK);

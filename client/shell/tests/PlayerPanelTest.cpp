@@ -149,7 +149,7 @@ private:
         return std::find(jobs.begin(), jobs.end(), mediaUrl) != jobs.end();
     }
 
-    static QVariant evaluate(CExplorer* view, const QString& script) { return test::evaluate(view, script); }
+    static QVariant evaluate(CExplorer* view, const QString& script) { return client::test::evaluate(view, script); }
 
     /// Clicks "播放" in the first list row whose badge is `format`.
     static bool clickPlay(Window& window, const QString& format)
@@ -211,7 +211,7 @@ private:
     static void saveShot(Window& window, const QString& name)
     {
         QDir().mkpath(QStringLiteral(KEMBO_SCREENSHOT_DIR));
-        QPixmap shot = test::grabWithPages(window.dialog);
+        QPixmap shot = client::test::grabWithPages(window.dialog);
         // Only what the window's region leaves visible.
         if (!window.dialog.mask().isEmpty())
             shot = shot.copy(window.dialog.mask().boundingRect());

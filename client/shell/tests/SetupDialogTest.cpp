@@ -6,6 +6,7 @@
 #include "com/Com.h"
 #include "com/ComPtr.h"
 #include "profile/Profile.h"
+#include "support/LoopbackHosts.h"
 #include "service/AutostartEntry.h"
 #include "shell/setup/CDlgSystemSetup.h"
 #include "shell/setup/CDlgSystemSetup1.h"
@@ -352,6 +353,7 @@ private slots:
         std::filesystem::create_symlink(KEMBO_MODULE_PATH, m_folder.path() + "libkemboplus.so");
         ::setenv("KEMBO_REGISTRY", (m_folder.path() + "registry").c_str(), 1);
         platform::Profile::writeString(m_folder.path() + "Kembo.ini", "Download", "P2P", "0");
+        kembo::test::LoopbackHosts::allowIn(m_folder.path() + "Kembo.ini");
         QCOMPARE(com::CoInitialize(nullptr), com::S_OK);
         com::ComPtr<shared::Idownload> engine;
         QCOMPARE(com::CoCreateInstanceFromModule(m_folder.path() + "libkemboplus.so", shared::CLSID_Cdownload,

@@ -188,6 +188,22 @@ TEST(StartupRoutine, LoadsEndpointsAndSettingsBeforeTheEngine)
     EXPECT_EQ(routine.settings().maxConcurrentJob, 3);
 }
 
+// The engine reads its allow-list when it is created; the run below ends
+// there, so the portal's host is on the list by then, beside the person's.
+TEST(StartupRoutine, KeepsThePortalsHostAllowedBeforeTheEngine)
+{
+    test::TempFolder folder;
+    platform::Profile::writeString(folder.path() + "XML/URL.INI", "URL", "RootUrl", "http://Portal.Example:8890/");
+    platform::Profile::writeString(folder.path() + "Kembo.ini", "Download", "PrivateHostsAllowed", "nas.lan");
+    RecordingHost host;
+    host.folder = folder.path();
+    host.engineCreatable = false;
+    StartupRoutine(folder.path(), host).run({});
+    StartupRoutine(folder.path(), host).run({});
+    EXPECT_EQ(platform::Profile::getString(folder.path() + "Kembo.ini", "Download", "PrivateHostsAllowed"),
+              "nas.lan,portal.example");
+}
+
 TEST(StartupRoutine, ProgramFolder)
 {
     EXPECT_EQ(StartupRoutine::programFolderOf("/opt/kembo/Kembo"), "/opt/kembo/");

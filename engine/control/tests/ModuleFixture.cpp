@@ -1,6 +1,7 @@
 #include "ModuleFixture.h"
 
 #include "profile/Profile.h"
+#include "support/LoopbackHosts.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@ void ModuleFixture::SetUp()
     ::setenv("KEMBO_REGISTRY", (_folder + "registry").c_str(), 1);
     // Nothing of this engine reaches for peers.
     platform::Profile::writeString(_folder + "Kembo.ini", "Download", "P2P", "0");
+    kembo::test::LoopbackHosts::allowIn(_folder + "Kembo.ini");
     ASSERT_EQ(com::CoInitialize(nullptr), com::S_OK);
 }
 

@@ -3,6 +3,7 @@
 #include "jobs/DataName.h"
 #include "jobs/EngineSettings.h"
 #include "jobs/Job.h"
+#include "support/LoopbackHosts.h"
 #include "support/TestOrigin.h"
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -123,6 +124,7 @@ protected:
         file << "[Download]\n";
         for (const auto& [key, value] : keys)
             file << key << "=" << value << "\n";
+        file << kembo::test::LoopbackHosts::iniLine();
     }
 
     std::string dataFolder() const { return folder + "data/"; }

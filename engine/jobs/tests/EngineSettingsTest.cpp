@@ -165,6 +165,30 @@ TEST_F(EngineSettingsTest, DiskBoundIsTheClientsLimitAndOnlyWhileNamed)
     }
 }
 
+// Private targets are allowed only while the settings file names their hosts.
+TEST_F(EngineSettingsTest, PrivateHostsAllowedIsReadOnlyWhileNamed)
+{
+    EXPECT_EQ(settings.targetRule.allowedHosts(), std::vector<std::string>{});
+    writeIni("PrivateHostsAllowed= Portal.Example ,127.0.0.1,,[::1]\n");
+    settings.load(folder.path());
+    EXPECT_EQ(settings.targetRule.allowedHosts(), (std::vector<std::string>{"Portal.Example", "127.0.0.1", "[::1]"}));
+    EXPECT_TRUE(settings.targetRule.allowsHost("portal.example"));
+    writeIni("Timeout=5\n");
+    settings.load(folder.path());
+    EXPECT_EQ(settings.targetRule.allowedHosts(), std::vector<std::string>{});
+}
+
+// Hosts of the process's own run come on top of the file's and stay out of it.
+TEST_F(EngineSettingsTest, HostsOfTheProcessAreAddedToTheFilesAndNotWritten)
+{
+    writeIni("PrivateHostsAllowed=portal.example\n");
+    ::setenv(kembo::platform::TargetRule::ProcessHostsVariable, "10.0.0.5, nas.lan", 1);
+    settings.load(folder.path());
+    ::unsetenv(kembo::platform::TargetRule::ProcessHostsVariable);
+    EXPECT_EQ(settings.targetRule.allowedHosts(), (std::vector<std::string>{"portal.example", "10.0.0.5", "nas.lan"}));
+    EXPECT_EQ(Profile::getString(ini, "Download", "PrivateHostsAllowed"), "portal.example");
+}
+
 TEST_F(EngineSettingsTest, SiteListKeyReplacesTheBuiltInList)
 {
     writeIni("SiteList= a.example.com, ,198.51.100.,\n");

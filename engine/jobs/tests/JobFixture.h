@@ -3,6 +3,7 @@
 #include "jobs/EngineSettings.h"
 #include "jobs/Job.h"
 #include "jobs/JobNotification.h"
+#include "support/LoopbackHosts.h"
 #include "support/TestOrigin.h"
 
 #include <Poco/File.h>
@@ -39,6 +40,7 @@ protected:
         settings.maxThreadPerJob = 3;
         settings.maxTryPerConnection = 3;
         settings.p2p = false;
+        settings.targetRule = kembo::test::LoopbackHosts::rule();
         JobNotification::queue().clear();
     }
 

@@ -1,5 +1,6 @@
 #include "jobs/PeerBytesVerifier.h"
 
+#include "support/LoopbackHosts.h"
 #include "support/TestOrigin.h"
 
 #include <Poco/Base64Decoder.h>
@@ -52,6 +53,7 @@ protected:
         where.referer = url;
         where.total = Size;
         where.timeout = Poco::Timespan(10, 0);
+        where.targets = kembo::test::LoopbackHosts::rule();
         return where;
     }
 

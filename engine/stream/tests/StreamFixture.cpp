@@ -1,6 +1,7 @@
 #include "StreamFixture.h"
 
 #include "jobs/EngineSettings.h"
+#include "support/LoopbackHosts.h"
 
 #include <Poco/File.h>
 #include <Poco/String.h>
@@ -51,7 +52,7 @@ void StreamFixture::SetUp()
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     _folder = std::string(pattern) + "/";
     // Unless a test says otherwise, no broadcast or tracker traffic.
-    std::ofstream(_folder + "Kembo.ini") << "[Download]\n" << _settingsLines;
+    std::ofstream(_folder + "Kembo.ini") << "[Download]\n" << _settingsLines << kembo::test::LoopbackHosts::iniLine();
     EngineSettings::instance().streamPort = 0;
     _boss = std::make_unique<Boss>(_folder, EngineSettings::instance());
     _data = EngineSettings::instance().data;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/LoopbackHosts.h"
 #include "support/TestOrigin.h"
 
 #include <Poco/DigestEngine.h>
@@ -14,7 +15,8 @@
 namespace kembo::test {
 
 /// The program folder of one engine run by kembo-get --home: "Kembo.ini"
-/// with the [Download] keys a test sets, and a "data" folder that may be
+/// with the [Download] keys a test sets (and the loopback hosts allowed,
+/// unless the test sets "PrivateHostsAllowed"), and a "data" folder that may be
 /// seeded with a complete copy of an origin's pattern. Files stay for the
 /// test's temporary folder to remove.
 class EngineHome
@@ -28,6 +30,8 @@ public:
         ini << "[Download]\n";
         for (const auto& [key, value] : download)
             ini << key << "=" << value << "\n";
+        if (download.count("PrivateHostsAllowed") == 0)
+            ini << LoopbackHosts::iniLine();
     }
 
     const std::filesystem::path& folder() const { return _folder; }

@@ -6,6 +6,7 @@
 #include "browse/DownloadTracker.h"
 #include "browse/ListDocuments.h"
 #include "browse/PlayBuffering.h"
+#include "service/PrivateHosts.h"
 #include "browse/SaveAsPlan.h"
 #include "browse/VideoLists.h"
 #include "com/Com.h"
@@ -58,6 +59,7 @@ protected:
 
     std::string media(const char* name) const { return m_origin.root() + name; }
     EngineCalls calls() const { return EngineCalls(m_engine.get()); }
+    DirectPlayRule direct() const { return DirectPlayRule(PrivateHosts::rule(m_folder.path())); }
 
     static bool waitFor(const std::function<bool()>& condition)
     {
@@ -93,7 +95,7 @@ protected:
 
 TEST_F(PlayerListsEngineTest, BufferingHandsTheLocalStreamOnceTheBytesAreThere)
 {
-    PlayBuffering buffering(calls(), media("small.mp4"));
+    PlayBuffering buffering(calls(), media("small.mp4"), direct());
     PlayBuffering::Step step = buffering.start();
     const auto begun = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] {
@@ -114,7 +116,7 @@ TEST_F(PlayerListsEngineTest, BufferingHandsTheLocalStreamOnceTheBytesAreThere)
 TEST_F(PlayerListsEngineTest, AnOriginThatSendsNothingIsStoppedAndPlayedDirectlyAfterTheWholeWait)
 {
     const std::string url = media("silent.flv");
-    PlayBuffering buffering(calls(), url);
+    PlayBuffering buffering(calls(), url, direct());
     EXPECT_EQ(buffering.start(), PlayBuffering::Step::Waiting);
     for (int elapsed = PlayBuffering::CheckEveryMs; elapsed < PlayBuffering::TotalWaitMs;
          elapsed += PlayBuffering::CheckEveryMs * 7)
@@ -129,7 +131,7 @@ TEST_F(PlayerListsEngineTest, AnOriginThatSendsNothingIsStoppedAndPlayedDirectly
 TEST_F(PlayerListsEngineTest, AFailedJobIsPlayedDirectlyAtOnceWithTheEnginesWord)
 {
     const std::string url = media("refused.mp4");
-    PlayBuffering buffering(calls(), url);
+    PlayBuffering buffering(calls(), url, direct());
     PlayBuffering::Step step = buffering.start();
     // Checked as the panel checks, but without the clock running out: the
     // failure ends the wait, not the time.
@@ -144,11 +146,24 @@ TEST_F(PlayerListsEngineTest, AFailedJobIsPlayedDirectlyAtOnceWithTheEnginesWord
     EXPECT_NE(buffering.engineError().find("Forbidden"), std::string::npos) << buffering.engineError();
 }
 
+// The player gets the address itself only when the engine's target rule
+// allows it: without the allow-list entry the loopback origin is refused.
+TEST_F(PlayerListsEngineTest, AnOriginThatSendsNothingIsNotPlayedDirectlyWhenTheRuleRefusesIt)
+{
+    const std::string url = media("silent.flv");
+    PlayBuffering buffering(calls(), url, DirectPlayRule(platform::TargetRule()));
+    EXPECT_EQ(buffering.start(), PlayBuffering::Step::Waiting);
+    EXPECT_EQ(buffering.check(PlayBuffering::TotalWaitMs), PlayBuffering::Step::Refused);
+    EXPECT_EQ(buffering.refusal(), "Refused: 127.0.0.1 is a private address; add it to PrivateHostsAllowed to allow it");
+    EXPECT_EQ(buffering.check(PlayBuffering::TotalWaitMs + 100), PlayBuffering::Step::Refused);
+    EXPECT_EQ(calls().info(url)->status, "STOP");
+}
+
 TEST_F(PlayerListsEngineTest, AnAddressTheEngineRefusesPlaysDirectlyAtOnce)
 {
     const std::string path = m_folder.path() + "clip.flv";
     ASSERT_TRUE(AtomicFile::write(path, "x"));
-    PlayBuffering buffering(calls(), path);
+    PlayBuffering buffering(calls(), path, direct());
     EXPECT_EQ(buffering.start(), PlayBuffering::Step::PlayDirect);
     EXPECT_EQ(buffering.urlToPlay(), path);
     EXPECT_FALSE(listed(path));
