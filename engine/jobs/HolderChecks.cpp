@@ -80,7 +80,8 @@ void HolderChecks::choosePeerUse()
     }
     if (ask)
     {
-        auto list = PieceDigests::fetch(originUri(), _settings.connectionTimeout(), _settings.caFile, _job.stopRequest());
+        auto list = PieceDigests::fetch(originUri(), _settings.connectionTimeout(), _settings.caFile, _job.stopRequest(),
+                                        _settings.targetRule);
         if (list && (!_progress.lengthKnown() || list->length() != _progress.totalLength()))
         {
             Logger::get("Job.check").warning("The origin's piece list describes " + std::to_string(list->length()) +

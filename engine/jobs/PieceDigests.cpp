@@ -89,12 +89,13 @@ std::optional<PieceDigests> PieceDigests::parse(const std::string& text)
 }
 
 std::optional<PieceDigests> PieceDigests::fetch(const Poco::URI& media, Poco::Timespan timeout,
-                                                const std::string& caFile, const std::atomic<bool>& stop)
+                                                const std::string& caFile, const std::atomic<bool>& stop,
+                                                const platform::TargetRule& targets)
 {
     const Poco::URI uri = listUri(media);
     try
     {
-        SourceConnection connection(uri, timeout, caFile, stop);
+        SourceConnection connection(uri, timeout, caFile, stop, &targets);
         Poco::Net::HTTPRequest request = SourceRequest::first(uri, {});
         connection.sendRequest(request);
         Poco::Net::HTTPResponse response;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/TargetRule.h"
+
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
@@ -42,9 +44,10 @@ public:
     /// Asks the origin for the list of the media at `media` (one GET over
     /// the media's own scheme); nothing on any failure, a status other than
     /// 200, or a malformed list. Waits at most `timeout` per step; `stop`
-    /// ends the wait.
+    /// ends the wait. The origin's address must pass `targets`, as for the
+    /// media itself.
     static std::optional<PieceDigests> fetch(const Poco::URI& media, Poco::Timespan timeout, const std::string& caFile,
-                                             const std::atomic<bool>& stop);
+                                             const std::atomic<bool>& stop, const platform::TargetRule& targets);
 
     std::uint64_t pieceSize() const { return _pieceSize; }
     std::uint64_t length() const { return _length; }

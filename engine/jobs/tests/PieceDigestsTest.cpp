@@ -2,6 +2,7 @@
 #include "jobs/UncheckedRanges.h"
 
 #include "TempFolder.h"
+#include "support/LoopbackHosts.h"
 #include "support/TestOrigin.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,9 @@ TEST(PieceDigestsTest, AFetchedListFindsTheChangedPiece)
     origin.setResource("/m/v.flv", media);
     origin.setResource("/m/bare.flv", OriginResource());
     const std::atomic<bool> running{false};
-    EXPECT_FALSE(PieceDigests::fetch(Poco::URI(origin.url("/m/bare.flv")), Poco::Timespan(10, 0), "", running));
-    const auto list = PieceDigests::fetch(Poco::URI(origin.url("/m/v.flv")), Poco::Timespan(10, 0), "", running);
+    const kembo::platform::TargetRule loopback = kembo::test::LoopbackHosts::rule();
+    EXPECT_FALSE(PieceDigests::fetch(Poco::URI(origin.url("/m/bare.flv")), Poco::Timespan(10, 0), "", running, loopback));
+    const auto list = PieceDigests::fetch(Poco::URI(origin.url("/m/v.flv")), Poco::Timespan(10, 0), "", running, loopback);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->count(), 3u);
     EXPECT_EQ(list->length(), size);
