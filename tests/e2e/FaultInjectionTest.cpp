@@ -287,10 +287,10 @@ INSTANTIATE_TEST_SUITE_P(Replacements, RealServerResumeTest,
                                            ReplacedFileCase{"Shorter", 1 * MiB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A run whose first source is dead and whose second (a peer named by the
-// tracker) serves the file ends COMPLETE: the dead source's error stays in
-// the log only.
-TEST_F(FaultInjectionTest, FirstSourceDeadAndPeerServesEndsComplete)
+// A run whose origin is dead fails with the origin's reason, although a
+// peer named by the tracker holds a copy: nothing could check the peer's
+// bytes, so it is never asked.
+TEST_F(FaultInjectionTest, DeadOriginFailsWithItsReasonAndNoPeerIsAsked)
 {
     if (!onlyLoopbackIsUp())
         GTEST_SKIP() << "peer discovery not tested: it broadcasts, and an interface other than loopback is up "
@@ -306,9 +306,9 @@ TEST_F(FaultInjectionTest, FirstSourceDeadAndPeerServesEndsComplete)
     const EngineHome engine = home({{"P2P", "1"}, {"Tracker", tracked.trackerAddress()}});
 
     const auto [code, errors] = runToEnd(engine, url);
-    EXPECT_EQ(code, 0) << errors;
-    EXPECT_TRUE(TestOrigin::fileMatches(engine.dataPath(url).string(), Size));
-    EXPECT_GE(tracked.peer.requestCount("/" + EngineHome::dataName(url)), 1u);
+    EXPECT_EQ(code, 1) << errors;
+    EXPECT_NE(errors.find("Connection refused"), std::string::npos) << errors;
+    EXPECT_EQ(tracked.peer.requestCount("/" + EngineHome::dataName(url)), 0u);
 }
 
 } // namespace

@@ -72,6 +72,8 @@ protected:
             sites.push_back({ports[name], certificates->certificate(name), certificates->key(), ""});
         nginx = std::make_unique<NginxOrigin>(folder / "nginx", "512k", sites);
         std::ofstream(nginx->file("video.flv"), std::ios::binary) << TestOrigin::content(0, Size);
+        // Its per-piece list: without one no engine takes bytes from a peer.
+        std::ofstream(nginx->file("video.flv.sha256pieces")) << TestOrigin::pieceListOf(Size, 256 * 1024);
         ASSERT_TRUE(nginx->ready()) << "nginx did not start; see " << folder / "nginx";
     }
 

@@ -45,7 +45,7 @@ public:
         else
             reply = notFound();
 
-        response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
+        response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
         if (!reply.contentType.empty())
             response.setContentType(reply.contentType);
         if (!reply.location.empty())

@@ -266,6 +266,9 @@ private slots:
         QVERIFY(desktop);
         TrayIcon& tray = desktop->presence->trayIcon();
         QMenu* menu = desktop->presence->commands().trayMenu();
+        // A press within the double-click time of an earlier test's last
+        // press on the same spot would be the second half of a double click.
+        waitOutDoubleClick();
         QVERIFY(clickAt(iconCentre(tray), 3));
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), WaitMs);
         QCOMPARE(texts(menu)[3], QStringLiteral("隐藏窗口"));
