@@ -4,7 +4,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace kembo::client {
@@ -20,6 +22,11 @@ struct DialogServices
 
     /// Message boxes captioned "Kembo" and QDesktopServices.
     static DialogServices desktop();
+
+    /// The yes/no question box of the client, not yet shown: plain text, its
+    /// buttons "是" and "否" (Qt's own say "Yes" and "No" in a window that
+    /// speaks Chinese); "否" is the default.
+    static std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const QString& caption, const QString& question);
 
     /// A message box (OK only) over `parent`, modal; the text is shown as
     /// plain text, never as markup (portal answers come here).

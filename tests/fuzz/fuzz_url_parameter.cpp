@@ -10,50 +10,54 @@ using kembo::fuzz::require;
 
 namespace {
 
-// The play link's media URL is everything before "?id=" when that is found
-// past the second character, else the whole URL.
+// Our parameters start at the boundary our pages write, the last "?id=";
+// without one, at the first "?". Nothing before it is ever read as ours.
+std::size_t boundaryOf(const std::string& url)
+{
+    const std::size_t last = url.rfind("?id=");
+    return last != std::string::npos ? last : url.find('?');
+}
+
+// The play link's media URL is everything before the last "?id=" when that is
+// found past the second character, else the whole URL.
 void checkMediaUrl(const std::string& url)
 {
     const std::string media = ListDocuments::urlParameter(url, "");
-    const std::size_t mark = url.find("?id=");
+    const std::size_t mark = url.rfind("?id=");
     if (mark == std::string::npos || mark <= 1)
         require(media == url, "a link without \"?id=\" past its start is its own media URL");
     else
-        require(media == url.substr(0, mark), "the media URL ends before the first \"?id=\"");
+        require(media == url.substr(0, mark), "the media URL ends before the last \"?id=\"");
 }
 
-// Where the parameter named `key` starts: the first "key=" that follows a
-// "?" or an "&" (a key that brings its own separator matches anywhere), or
-// one at the very start.
-std::size_t wholeNamePosition(const std::string& url, const std::string& key)
-{
-    const bool ownBoundary = key.front() == '?' || key.front() == '&';
-    std::size_t position = url.find(key + "=");
-    while (position != std::string::npos && position > 0 && !ownBoundary && url[position - 1] != '?' &&
-           url[position - 1] != '&')
-        position = url.find(key + "=", position + 1);
-    return position;
-}
-
-// The value starts after the first whole "key=" (not at the very start) and
-// runs up to the next "&" or the end of the URL.
+// The value of `key` (a leading "?" or "&" of the key is no part of its name)
+// is the rest of the first "&"-separated piece after the boundary that starts
+// with "name="; empty when there is none.
 void checkValue(const std::string& url, const std::string& key)
 {
     const std::string value = ListDocuments::urlParameter(url, key);
-    const std::size_t position = wholeNamePosition(url, key);
-    if (position == std::string::npos || position == 0)
+    const std::size_t boundary = boundaryOf(url);
+    if (boundary == std::string::npos)
     {
-        require(value.empty(), "a key that is missing or at the very start has no value");
+        require(value.empty(), "a URL without a boundary has no parameters");
         return;
     }
-    const std::size_t start = position + key.size() + 1;
-    require(url.compare(start, value.size(), value) == 0, "the value is the text right after \"key=\"");
+    const std::string name = (key.front() == '?' || key.front() == '&' ? key.substr(1) : key) + "=";
+    std::string expected;
+    for (std::size_t piece = boundary + 1; piece <= url.size();)
+    {
+        const std::size_t next = url.find('&', piece);
+        const std::size_t end = next == std::string::npos ? url.size() : next;
+        const std::string text = url.substr(piece, end - piece);
+        if (text.size() > name.size() - 1 && text.compare(0, name.size(), name) == 0)
+        {
+            expected = text.substr(name.size());
+            break;
+        }
+        piece = end + 1;
+    }
+    require(value == expected, "the value is the first piece after the boundary that names the key");
     require(value.find('&') == std::string::npos, "a value never runs past an \"&\"");
-    const std::size_t end = start + value.size();
-    const bool cutAtAmpersand = end < url.size() && url[end] == '&';
-    const bool ampersandInKey = key.find('&') != std::string::npos;
-    require(end == url.size() || cutAtAmpersand || (value.empty() && ampersandInKey),
-            "a value ends only at an \"&\" or at the end of the URL");
 }
 
 } // namespace

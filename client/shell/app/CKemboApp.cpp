@@ -11,6 +11,7 @@
 #include "shell/player/VideoActions.h"
 #include "shell/mainwindow/CKemboDlg.h"
 #include "shell/tips/MainWindowDialogs.h"
+#include "ui/DialogServices.h"
 #include "shell/desktop/DesktopPresence.h"
 #include "shell/app/HandOver.h"
 #include "shell/app/PageLinkGate.h"
@@ -127,9 +128,9 @@ void CKemboApp::handOver(CKemboDlg& window, PageLinkGate& links, const HandOver:
 
 bool CKemboApp::askInstallUpdate()
 {
-    return QMessageBox::question(nullptr, QString::fromUtf8(StartupRoutine::UpdateTitle),
-                                 QString::fromUtf8(StartupRoutine::UpdateQuestion), QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes;
+    return DialogServices::questionBox(nullptr, QString::fromUtf8(StartupRoutine::UpdateTitle),
+                                       QString::fromUtf8(StartupRoutine::UpdateQuestion))
+               ->exec() == QMessageBox::Yes;
 }
 
 void CKemboApp::startProgram(const std::string& path, bool)

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -407,12 +408,13 @@ private slots:
     // How the question looks in the client's skin, for the eye.
     void deleteQuestionScreenshot()
     {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Kembo"),
-                        QString::fromUtf8(CDlgSystemSetup2::DeleteQuestion).arg(12).arg(1536),
-                        QMessageBox::Yes | QMessageBox::No);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
-        saveShot(box, QStringLiteral("setup-delete-question"));
+        const std::unique_ptr<QMessageBox> box = DialogServices::questionBox(
+            nullptr, QStringLiteral("Kembo"), QString::fromUtf8(CDlgSystemSetup2::DeleteQuestion).arg(12).arg(1536));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("是"));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        saveShot(*box, QStringLiteral("setup-delete-question"));
     }
 
     void withoutX11ThePageSaysTheHotKeysDoNotApply()
