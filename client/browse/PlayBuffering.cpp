@@ -1,6 +1,8 @@
 #include "browse/PlayBuffering.h"
 
 #include <chrono>
+#include <memory>
+#include <thread>
 
 namespace kembo::client {
 
@@ -58,7 +60,11 @@ PlayBuffering::Step PlayBuffering::decideDirect()
             m_finished = true;
             return finishedStep();
         }
-        m_verdict = std::async(std::launch::async, [rule = m_direct, url = m_mediaUrl] { return rule.refusal(url); });
+        // Detached, with copies of what it reads: a lookup that stalls never
+        // holds the destructor (and so the user-interface thread) up.
+        auto verdict = std::make_shared<std::promise<std::string>>();
+        m_verdict = verdict->get_future();
+        std::thread([verdict, rule = m_direct, url = m_mediaUrl] { verdict->set_value(rule.refusal(url)); }).detach();
     }
     if (m_verdict.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return Step::Waiting;

@@ -20,7 +20,8 @@ namespace kembo::client {
 /// engine's target rule); otherwise the answer is Refused with the reason.
 /// An address that names its host is judged on a worker thread, so the
 /// answer stays Waiting until the resolver has answered; destroying the
-/// object meanwhile waits for the resolver.
+/// object meanwhile does not wait (the worker is detached and owns what it
+/// reads).
 ///
 /// The checks never wait: the caller runs them from a timer and says how long
 /// the buffering has lasted, so the window keeps working and playback starts
